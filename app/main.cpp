@@ -14,14 +14,14 @@
 #include "builder/payload.h"
 #include "compiler/compiler.h"
 #include "compiler/vocabulary.h"
-#include "vm/disassembler.h"
-#include "vm/machine.h"
 #include "display/host_hookup.h"
 #include "host/host.h"
 #include "platform/files.h"
-#include "platform/memory_tuning.h"
 #include "platform/headless/input_script.h"
+#include "platform/memory_tuning.h"
 #include "platform/recording.h"
+#include "vm/disassembler.h"
+#include "vm/machine.h"
 
 namespace {
 
@@ -159,8 +159,7 @@ std::string commandDescription(int code) {
     for (const auto &f : vocabulary.functions())
         if (name.empty() && f.code == code)
             name = f.name;
-    return name.empty() ? "command code " + std::to_string(code)
-                        : "'" + name + "' (code " + std::to_string(code) + ")";
+    return name.empty() ? "command code " + std::to_string(code) : "'" + name + "' (code " + std::to_string(code) + ")";
 }
 
 int finishRun(const host::RunResult &result, const std::string &what, const std::string &source = "") {
@@ -176,8 +175,8 @@ int finishRun(const host::RunResult &result, const std::string &what, const std:
             std::fprintf(stderr, "%s: line %d: %s\n", what.c_str(), result.errorLine, result.message.c_str());
     }
     if (result.unknownCommand > 0)
-        std::fprintf(stderr, "zorvane: %s stopped at line %d: %s is not available in this version yet\n",
-                     what.c_str(), result.unknownCommandLine, commandDescription(result.unknownCommand).c_str());
+        std::fprintf(stderr, "zorvane: %s stopped at line %d: %s is not available in this version yet\n", what.c_str(),
+                     result.unknownCommandLine, commandDescription(result.unknownCommand).c_str());
     return result.exitCode();
 }
 
@@ -205,7 +204,7 @@ constexpr bool kSanitized = false;
 [[noreturn]] void runImage(std::vector<uint8_t> image, RunArguments &args, const std::string &sourcePath = "") {
     args.options.fullScreenByDefault = false;
     args.options.skipUnseenFrames = true;
-    args.options.processEndsAfterRun = !kSanitized;  // sanitizer builds free everything for the leak check
+    args.options.processEndsAfterRun = !kSanitized; // sanitizer builds free everything for the leak check
     auto host = std::make_unique<host::Host>(host::fixHostPaths(), args.options);
     display::attachDisplay(*host);
     auto source = host::imageSource(std::move(image));
@@ -294,7 +293,7 @@ int modeCompile(int argc, char **argv) {
     if (output == source)
         return usageError("compile", "the image would overwrite the source file");
     compiler::CompileOptions options = compileOptions();
-    options.keepImage = list;  // only a listing reads the image back; otherwise it goes straight to the file
+    options.keepImage = list; // only a listing reads the image back; otherwise it goes straight to the file
     compiler::CompileResult compiled = compiler::compileFileTo(source, output, options);
     if (!compiled.ok) {
         printCompileError(compiled, source);

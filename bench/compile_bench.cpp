@@ -33,7 +33,7 @@ std::string generatedProgram(int lines) {
     return text;
 }
 
-void BM_CompileGenerated(benchmark::State& state) {
+void BM_CompileGenerated(benchmark::State &state) {
     const int lines = static_cast<int>(state.range(0));
     const std::string source = generatedProgram(lines);
     compiler::CompileResult first = compiler::compileSource(source, "generated.qxa");
@@ -51,7 +51,7 @@ void BM_CompileGenerated(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileGenerated)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_VocabularyLoad(benchmark::State& state) {
+void BM_VocabularyLoad(benchmark::State &state) {
     for (auto _ : state) {
         compiler::Vocabulary vocabulary = compiler::Vocabulary::load("");
         benchmark::DoNotOptimize(vocabulary.commands().data());
@@ -59,6 +59,6 @@ void BM_VocabularyLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_VocabularyLoad)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -46,15 +46,15 @@ constexpr int kMsgTooManyIncludeNames = 56;
 // (scopes run from -1 to 1023) and '[' for an array. Built in a buffer of its own, so that looking a
 // name up allocates nothing.
 class SymbolKey {
-public:
+  public:
     SymbolKey(std::string_view name, int scope, bool array = false);
     std::string_view view() const { return long_.empty() ? std::string_view(short_, size_) : std::string_view(long_); }
     std::string text() const { return std::string(view()); }
 
-private:
+  private:
     char short_[124];
     uint32_t size_ = 0;
-    std::string long_;  // names that do not fit short_
+    std::string long_; // names that do not fit short_
 };
 
 // The words of a statement, as views into it. A word that held control characters inside quotes is
@@ -69,7 +69,7 @@ struct Words {
 };
 
 struct Operand {
-    char type = 'x';  // l integer, f real, s string, a label, x failed
+    char type = 'x'; // l integer, f real, s string, a label, x failed
     int32_t index = -1;
 };
 
@@ -81,7 +81,7 @@ struct DataItem {
 
 struct LabelFixup {
     size_t position;
-    bool data;  // restore takes the label's DATA position, jumps its code position
+    bool data; // restore takes the label's DATA position, jumps its code position
 };
 
 struct LabelEntry {
@@ -98,15 +98,15 @@ struct LabelDefinition {
 
 struct UserFunction {
     std::string name;
-    std::string parameters;  // one type letter per parameter
+    std::string parameters; // one type letter per parameter
     char result = 'l';
     int line = 0;
-    bool defined = false;  // header compiled
+    bool defined = false; // header compiled
 };
 
 struct OpenStructure {
     int keyword;
-    int64_t openerTarget = -1;  // address of the opener's target word, -1 when it emits none
+    int64_t openerTarget = -1; // address of the opener's target word, -1 when it emits none
     int32_t loopBack = 0;
     int64_t elseTarget = -1;
     int32_t afterElse = 0;
@@ -128,7 +128,7 @@ using LineRuns = std::vector<LineRun, platform::FilledBlockAllocator<LineRun>>;
 // Everything a compile produces.
 struct CompiledProgram {
     CodeWords code;
-    LineRuns lines;  // one line per code word, as runs
+    LineRuns lines; // one line per code word, as runs
     std::vector<int32_t> intConstants;
     std::vector<uint32_t> realConstants;
     std::vector<std::string> stringConstants;
@@ -137,13 +137,13 @@ struct CompiledProgram {
 };
 
 class Compiler {
-public:
-    Compiler(const Vocabulary& vocabulary, const LanguageFile& language);
+  public:
+    Compiler(const Vocabulary &vocabulary, const LanguageFile &language);
 
     // Compiles one statement text (a prepared line or a piece of one). False on failure.
     bool compileStatement(std::string_view text);
     // Registers the functions a line declares (the declaration pass). False on failure.
-    bool declareLine(std::string_view line, bool& insideFunction);
+    bool declareLine(std::string_view line, bool &insideFunction);
     // End of compile: labels, arrays, open structures, the final word.
     bool finish(int lastLine, bool fileCompile);
 
@@ -152,11 +152,11 @@ public:
     // by copying.
     void reserveFor(size_t sourceBytes, size_t lineCount = 0);
     int line() const { return line_; }
-    const std::string& error() const { return error_; }
+    const std::string &error() const { return error_; }
     int errorLine() const { return errorLine_; }
     void clearError() { error_.clear(); }
     bool skipMode() const { return skipMode_; }
-    const std::string& message(int key) const;
+    const std::string &message(int key) const;
     // Overrides the message with `text` (used to attribute errors of included files).
     void setError(std::string text, int line) { error_ = std::move(text), errorLine_ = line; }
 
@@ -168,20 +168,20 @@ public:
     bool compileSnippet(std::string_view text, int function);
     int32_t codeSize() const { return static_cast<int32_t>(code_.size()); }
     int functionCount() const { return static_cast<int>(functions_.size()); }
-    const CodeWords& code() const { return code_; }
+    const CodeWords &code() const { return code_; }
 
     // For tests and tools: the compile state after a compile.
     int variableCount(int type) const { return static_cast<int>(variables_[type].size()); }
-    const std::vector<UserFunction>& functions() const { return functions_; }
+    const std::vector<UserFunction> &functions() const { return functions_; }
 
-private:
+  private:
     // True for an operand that read or input may store into: a variable or a just-read array element.
-    bool isStorageTarget(const Operand& operand) const;
+    bool isStorageTarget(const Operand &operand) const;
     friend struct CompilerTestAccess;
 
     // --- errors
     bool fail(int key);
-    bool failText(const std::string& text);
+    bool failText(const std::string &text);
 
     // --- streams and symbols (symbols.cpp)
     void emitWord(int32_t value) {
@@ -191,8 +191,8 @@ private:
         else
             lines_.push_back({line_, 1});
     }
-    void emitInstruction(int32_t code, const Operand* operands, size_t count);
-    void emitInstruction(int32_t code, const std::vector<Operand>& operands) {
+    void emitInstruction(int32_t code, const Operand *operands, size_t count);
+    void emitInstruction(int32_t code, const std::vector<Operand> &operands) {
         emitInstruction(code, operands.data(), operands.size());
     }
     void emitInstruction(int32_t code, std::initializer_list<Operand> operands) {
@@ -214,7 +214,7 @@ private:
     // and sizes, left unset until filled: a list is made for every call and most use one or two.
     struct ParameterList {
         struct Piece {
-            const char* data;
+            const char *data;
             size_t size;
         };
         Piece items[kMaxParameters];
@@ -227,10 +227,10 @@ private:
     Operand compileOperatorExpression(std::string_view text);
     Operand compileOperand(std::string_view text);
     Operand compileCall(std::string_view name, std::string_view arguments);
-    Operand compileUserCall(int function, const std::string& arguments);
+    Operand compileUserCall(int function, const std::string &arguments);
     Operand convert(Operand operand, char to);
-    bool splitParameters(std::string_view text, ParameterList& out);
-    bool splitParameters(std::string_view text, std::vector<std::string>& out);
+    bool splitParameters(std::string_view text, ParameterList &out);
+    bool splitParameters(std::string_view text, std::vector<std::string> &out);
     std::string typeList(std::string_view letters) const;
     bool noFittingFunction(std::string_view name);
     int operatorEntry(int level, int a, int b);
@@ -244,28 +244,28 @@ private:
         std::string text;
         std::vector<Operand> operands;
     };
-    StatementScratch& scratch();
-    bool matchStatement(const Words& words, Match& match);
+    StatementScratch &scratch();
+    bool matchStatement(const Words &words, Match &match);
     bool compileCommand(int entry, std::string_view parameters);
     bool compileNotACommand(std::string_view text);
-    bool compileOneLineIf(const Words& words);
-    bool compileFor(const Words& words);
+    bool compileOneLineIf(const Words &words);
+    bool compileFor(const Words &words);
     bool compileDim(std::string_view text);
-    bool compileSelect(const Words& words);
+    bool compileSelect(const Words &words);
     bool compileRest(std::string_view rest);
     bool compileFunctionHeader(std::string_view text);
-    bool isLabelDefinition(std::string_view text, std::string& name) const;
+    bool isLabelDefinition(std::string_view text, std::string &name) const;
 
     // --- structures (structures.cpp)
     bool applyStructureRules(int keyword, int32_t position, size_t wordCount, int32_t loopStart,
-                             std::vector<Operand>& operands);
+                             std::vector<Operand> &operands);
 
     // --- functions (functions.cpp)
     int findFunction(std::string_view name) const;
 
-    const Vocabulary& vocabulary_;
-    const LanguageFile& language_;
-    int32_t keywordCodes_[12];  // the command code of each structure keyword (-1 when missing)
+    const Vocabulary &vocabulary_;
+    const LanguageFile &language_;
+    int32_t keywordCodes_[12]; // the command code of each structure keyword (-1 when missing)
     int assignmentEntry_ = -1, elementStoreEntry_ = -1;
     // Name groups of the commands compileCommand treats specially (-1 when the vocabulary lacks one);
     // read and input store into the cell they are given.
@@ -276,25 +276,25 @@ private:
     int operatorEntries_[13][3][3];
 
     CodeWords code_;
-    LineRuns lines_;  // the line of each word of code_, as runs
+    LineRuns lines_; // the line of each word of code_, as runs
     int line_ = 1;
     std::string error_;
     int errorLine_ = 0;
-    bool typeOnly_ = false;  // declaration pass: types only, nothing emitted or created
+    bool typeOnly_ = false; // declaration pass: types only, nothing emitted or created
     bool skipMode_ = false;
     int scope_ = 0;
     bool arrayFlag_ = false;
     char expectedType_ = 0;
-    int depth_ = 0;  // recursion guard for statement and expression rewriting
+    int depth_ = 0; // recursion guard for statement and expression rewriting
     // One StatementScratch per nesting level, each in a place of its own so that views into it stay
     // valid while deeper levels are added. Only buffers: a copied compiler starts without them.
     struct ScratchLevels {
         std::vector<std::unique_ptr<StatementScratch>> levels;
         ScratchLevels() = default;
-        ScratchLevels(const ScratchLevels&) {}
-        ScratchLevels(ScratchLevels&&) = default;
-        ScratchLevels& operator=(const ScratchLevels&) { return *this; }
-        ScratchLevels& operator=(ScratchLevels&&) = default;
+        ScratchLevels(const ScratchLevels &) {}
+        ScratchLevels(ScratchLevels &&) = default;
+        ScratchLevels &operator=(const ScratchLevels &) { return *this; }
+        ScratchLevels &operator=(ScratchLevels &&) = default;
     } scratch_;
 
     int32_t nextTemp_[3] = {kIntTemp, kRealTemp, kStringTemp};
@@ -327,9 +327,9 @@ private:
 struct CompileResult;
 // Compiles a source text with the given vocabulary and texts (the entry points use the installation's).
 // `keep`, when given, receives the compiler after a successful compile (for snippet compiles).
-CompileResult compileWith(std::string_view sourceText, const std::string& sourcePath, const Vocabulary& vocabulary,
-                          const LanguageFile& language, const std::function<void(int)>& progress = {},
-                          std::unique_ptr<Compiler>* keep = nullptr);
+CompileResult compileWith(std::string_view sourceText, const std::string &sourcePath, const Vocabulary &vocabulary,
+                          const LanguageFile &language, const std::function<void(int)> &progress = {},
+                          std::unique_ptr<Compiler> *keep = nullptr);
 
 // Helpers shared by the compiler's files.
 // (Inline: they run for every character of every statement.)
@@ -337,15 +337,19 @@ CompileResult compileWith(std::string_view sourceText, const std::string& source
 inline bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '#';
 }
-inline bool isIdentifierChar(char c) { return isNameChar(c) || c == '_'; }  // letter, digit, _, # or $
+inline bool isIdentifierChar(char c) {
+    return isNameChar(c) || c == '_';
+} // letter, digit, _, # or $
 // Without blanks and control characters at either end.
 inline std::string_view trimmedView(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
     return text;
 }
 std::string trimmed(std::string_view text);
-void splitWords(std::string_view statement, Words& out);
-std::vector<std::string> splitWords(std::string_view statement);  // the same as texts
+void splitWords(std::string_view statement, Words &out);
+std::vector<std::string> splitWords(std::string_view statement); // the same as texts
 
-}  // namespace compiler
+} // namespace compiler

@@ -7,55 +7,63 @@ namespace compiler {
 namespace {
 
 // Splits "name(params)" after "function ": the first '(' and the last ')' delimit the parameters.
-void splitHeader(std::string_view text, std::string& name, std::string& parameters) {
+void splitHeader(std::string_view text, std::string &name, std::string &parameters) {
     std::string body(text.substr(9));
     size_t open = body.find('('), close = body.rfind(')');
     if (open != std::string::npos) {
         body[open] = ' ';
-        if (close != std::string::npos && close > open) body[close] = ' ';
+        if (close != std::string::npos && close > open)
+            body[close] = ' ';
         name = trimmed(body.substr(0, open));
-        parameters = trimmed(body.substr(open + 1, close != std::string::npos && close > open ? close - open - 1
-                                                                                            : std::string::npos));
+        parameters = trimmed(
+            body.substr(open + 1, close != std::string::npos && close > open ? close - open - 1 : std::string::npos));
     } else {
         name = trimmed(body);
         parameters.clear();
     }
 }
 
-char typeOfName(const std::string& name) {
+char typeOfName(const std::string &name) {
     return name.find('#') != std::string::npos ? 'f' : name.find('$') != std::string::npos ? 's' : 'l';
 }
 
-}  // namespace
+} // namespace
 
 int Compiler::findFunction(std::string_view name) const {
-    if (functionIndex_.empty()) return -1;  // most programs: every statement would be hashed for nothing
+    if (functionIndex_.empty())
+        return -1; // most programs: every statement would be hashed for nothing
     auto found = functionIndex_.find(name);
     return found == functionIndex_.end() ? -1 : found->second;
 }
 
-bool Compiler::declareLine(std::string_view line, bool& insideFunction) {
-    while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32) line.remove_prefix(1);
+bool Compiler::declareLine(std::string_view line, bool &insideFunction) {
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32)
+        line.remove_prefix(1);
     if (line.compare(0, 9, "function ") == 0) {
         std::string name, parameterText;
         splitHeader(line, name, parameterText);
-        if (name.empty()) return fail(38);
+        if (name.empty())
+            return fail(38);
         std::vector<std::string> parameters;
-        if (!splitParameters(parameterText, parameters)) return false;
+        if (!splitParameters(parameterText, parameters))
+            return false;
         std::string types;
-        for (const std::string& parameter : parameters) {
+        for (const std::string &parameter : parameters) {
             bool valid = !parameter.empty();
-            for (char c : parameter) valid = valid && isIdentifierChar(c);
-            if (!valid) return fail(38);
+            for (char c : parameter)
+                valid = valid && isIdentifierChar(c);
+            if (!valid)
+                return fail(38);
             types += typeOfName(parameter);
         }
         insideFunction = true;
         int existing = findFunction(name);
-        if (existing >= 0) {  // a second declaration keeps the first
+        if (existing >= 0) { // a second declaration keeps the first
             lastDeclared_ = existing;
             return true;
         }
-        if (static_cast<int>(functions_.size()) >= kMaxFunctions) return fail(5);
+        if (static_cast<int>(functions_.size()) >= kMaxFunctions)
+            return fail(5);
         lastDeclared_ = static_cast<int>(functions_.size());
         functionIndex_.emplace(name, static_cast<int>(functions_.size()));
         // Until its endfunction is read, a function's result is taken from its name, so that a
@@ -64,10 +72,12 @@ bool Compiler::declareLine(std::string_view line, bool& insideFunction) {
         return true;
     }
     if (line.size() >= 11 && line.compare(0, 11, "endfunction") == 0) {
-        if (!insideFunction) return fail(40);
+        if (!insideFunction)
+            return fail(40);
         insideFunction = false;
         std::string value = trimmed(line.substr(11));
-        if (functions_.empty()) return true;
+        if (functions_.empty())
+            return true;
         if (value.empty()) {
             functions_[lastDeclared_].result = 'l';
             return true;
@@ -91,19 +101,21 @@ bool Compiler::compileFunctionHeader(std::string_view text) {
     std::string name, parameterText;
     splitHeader(text, name, parameterText);
     int function = findFunction(name);
-    if (function < 0) return fail(38);
-    if (functions_[function].defined ||
-        !defineLabel(name, -1, static_cast<int32_t>(code_.size()) + 1))
+    if (function < 0)
+        return fail(38);
+    if (functions_[function].defined || !defineLabel(name, -1, static_cast<int32_t>(code_.size()) + 1))
         return fail(27);
     functions_[function].defined = true;
     scope_ = function + 1;
     resetTemporaries();
     std::vector<std::string> parameters;
-    if (!splitParameters(parameterText, parameters)) return false;
+    if (!splitParameters(parameterText, parameters))
+        return false;
     std::vector<Operand> operands;
-    for (const std::string& parameter : parameters) {
+    for (const std::string &parameter : parameters) {
         Operand variable = resolveName(parameter);
-        if (variable.type == 'x') return fail(28);
+        if (variable.type == 'x')
+            return fail(28);
         operands.push_back(variable);
     }
     operands.push_back({'l', scope_});
@@ -111,4 +123,4 @@ bool Compiler::compileFunctionHeader(std::string_view text) {
     return true;
 }
 
-}  // namespace compiler
+} // namespace compiler

@@ -18,13 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+bool sameIgnoringCase(const std::string &a, const std::string &b) {
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -40,15 +44,16 @@ struct FolderListing {
     std::vector<std::string> names;
 };
 
-bool findInFolderIgnoringCase(const std::string& folder, const std::string& component, std::string& found) {
+bool findInFolderIgnoringCase(const std::string &folder, const std::string &component, std::string &found) {
     static std::mutex lock;
     static std::array<FolderListing, 4> listings;
     static size_t nextSlot = 0;
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
     std::lock_guard<std::mutex> guard(lock);
-    FolderListing* listing = nullptr;
-    for (FolderListing& candidate : listings)
+    FolderListing *listing = nullptr;
+    for (FolderListing &candidate : listings)
         if (candidate.folder == folder && candidate.changed.tv_sec == info.st_mtim.tv_sec &&
             candidate.changed.tv_nsec == info.st_mtim.tv_nsec)
             listing = &candidate;
@@ -56,9 +61,10 @@ bool findInFolderIgnoringCase(const std::string& folder, const std::string& comp
         listing = &listings[nextSlot++ % listings.size()];
         listing->folder.clear();
         listing->names.clear();
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) return false;
-        while (const dirent* entry = ::readdir(dir))
+        DIR *dir = ::opendir(folder.c_str());
+        if (!dir)
+            return false;
+        while (const dirent *entry = ::readdir(dir))
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                 listing->names.emplace_back(entry->d_name);
         ::closedir(dir);
@@ -69,7 +75,7 @@ bool findInFolderIgnoringCase(const std::string& folder, const std::string& comp
             listing->changed = info.st_mtim;
         }
     }
-    for (const std::string& name : listing->names)
+    for (const std::string &name : listing->names)
         if (sameIgnoringCase(name, component)) {
             found = name;
             return true;
@@ -77,39 +83,45 @@ bool findInFolderIgnoringCase(const std::string& folder, const std::string& comp
     return false;
 }
 
-}  // namespace
+} // namespace
 
-std::string findFileIgnoringCase(const std::string& folder, const std::string& name) {
+std::string findFileIgnoringCase(const std::string &folder, const std::string &name) {
     std::string path = name;
-    for (char& c : path)
-        if (c == '\\') c = '/';
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
     fs::path wanted(path);
     fs::path current = wanted.is_absolute() ? fs::path("/") : fs::path(folder.empty() ? "." : folder);
     fs::path plain = wanted.is_absolute() ? wanted : current / wanted;
     std::error_code ec;
-    if (fs::exists(plain, ec)) return plain.string();
-    for (const auto& part : wanted.relative_path()) {
+    if (fs::exists(plain, ec))
+        return plain.string();
+    for (const auto &part : wanted.relative_path()) {
         std::string component = part.string();
-        if (component.empty() || component == ".") continue;
+        if (component.empty() || component == ".")
+            continue;
         fs::path exact = current / component;
         if (component == ".." || fs::exists(exact, ec)) {
             current = exact;
             continue;
         }
         std::string candidate;
-        if (!findInFolderIgnoringCase(current.string(), component, candidate)) return plain.string();
+        if (!findInFolderIgnoringCase(current.string(), component, candidate))
+            return plain.string();
         current /= candidate;
     }
     return current.string();
 }
 
-std::string folderOf(const std::string& path) {
+std::string folderOf(const std::string &path) {
     std::string unified = path;
-    for (char& c : unified)
-        if (c == '\\') c = '/';
+    for (char &c : unified)
+        if (c == '\\')
+            c = '/';
     size_t slash = unified.find_last_of('/');
-    if (slash == std::string::npos) return "";
+    if (slash == std::string::npos)
+        return "";
     return slash == 0 ? "/" : unified.substr(0, slash);
 }
 
-}  // namespace compiler
+} // namespace compiler

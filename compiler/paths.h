@@ -9,9 +9,9 @@ namespace compiler {
 // Resolves `name` (absolute, or relative to `folder`; `\` or `/` separators) by matching each path
 // component without regard to letter case. Returns the existing path, or the plain joined path when
 // nothing matches.
-std::string findFileIgnoringCase(const std::string& folder, const std::string& name);
+std::string findFileIgnoringCase(const std::string &folder, const std::string &name);
 
 // Folder part of a path ("" for a bare file name).
-std::string folderOf(const std::string& path);
+std::string folderOf(const std::string &path);
 
-}  // namespace compiler
+} // namespace compiler

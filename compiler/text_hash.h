@@ -20,7 +20,7 @@ struct TextHash {
     size_t operator()(std::string_view text) const noexcept {
         constexpr uint64_t kMultiplier = 0xBF58476D1CE4E5B9ull;
         uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
-        const char* bytes = text.data();
+        const char *bytes = text.data();
         size_t left = text.size();
         for (; left >= 8; bytes += 8, left -= 8) {
             uint64_t word;
@@ -31,7 +31,8 @@ struct TextHash {
         // The last few bytes in at most two loads; the length, in the seed, tells overlapping reads apart.
         uint64_t tail = 0;
         if (text.size() >= 8) {
-            if (left > 0) std::memcpy(&tail, text.data() + text.size() - 8, 8);
+            if (left > 0)
+                std::memcpy(&tail, text.data() + text.size() - 8, 8);
         } else if (left >= 4) {
             uint32_t first, last;
             std::memcpy(&first, bytes, 4);
@@ -48,8 +49,7 @@ struct TextHash {
     }
 };
 
-template <typename Value>
-using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+template <typename Value> using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
-}  // namespace compiler
+} // namespace compiler

@@ -20,13 +20,13 @@ struct VariableSymbol {
 };
 
 class VariableTable {
-public:
+  public:
     // The variable's number (its place in `symbols`), -1 when there is none.
-    int32_t find(std::string_view name, int scope, bool array, const std::vector<VariableSymbol>& symbols) const;
+    int32_t find(std::string_view name, int scope, bool array, const std::vector<VariableSymbol> &symbols) const;
     // Files the symbol just appended to `symbols`.
-    void addLast(const std::vector<VariableSymbol>& symbols);
+    void addLast(const std::vector<VariableSymbol> &symbols);
 
-private:
+  private:
     static size_t hashOf(std::string_view name, int scope, bool array) {
         uint64_t hash = TextHash()(name);
         hash ^= (static_cast<uint64_t>(static_cast<uint32_t>(scope)) << 1 | (array ? 1 : 0)) * 0x9E3779B97F4A7C15ull;
@@ -36,9 +36,9 @@ private:
         hash ^= hash >> 32;
         return static_cast<size_t>(hash);
     }
-    void place(int32_t number, const std::vector<VariableSymbol>& symbols);
+    void place(int32_t number, const std::vector<VariableSymbol> &symbols);
 
-    std::vector<int32_t> slots_;  // variable number + 1; 0 marks a free slot. The size is a power of two.
+    std::vector<int32_t> slots_; // variable number + 1; 0 marks a free slot. The size is a power of two.
 };
 
-}  // namespace compiler
+} // namespace compiler

@@ -8,7 +8,9 @@ extern const unsigned long zv_vocabulary_text_size;
 
 namespace compiler {
 
-std::string_view Vocabulary::builtInText() { return {zv_vocabulary_text, zv_vocabulary_text_size}; }
+std::string_view Vocabulary::builtInText() {
+    return {zv_vocabulary_text, zv_vocabulary_text_size};
+}
 
 Vocabulary Vocabulary::builtIn() {
     Vocabulary vocabulary;
@@ -17,7 +19,7 @@ Vocabulary Vocabulary::builtIn() {
     return vocabulary;
 }
 
-Vocabulary Vocabulary::load(const std::string& folder) {
+Vocabulary Vocabulary::load(const std::string &folder) {
     if (!folder.empty()) {
         std::string text;
         if (platform::readFile(findFileIgnoringCase(folder, "vocabulary.txt"), text)) {
@@ -29,4 +31,4 @@ Vocabulary Vocabulary::load(const std::string& folder) {
     return builtIn();
 }
 
-}  // namespace compiler
+} // namespace compiler

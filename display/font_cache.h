@@ -13,7 +13,7 @@ namespace display {
 
 struct FontGlyph {
     int left = 0, top = 0, width = 0, rows = 0, pitch = 0, advance = 0;
-    std::vector<uint8_t> bits;  // one bit per pixel, the leftmost in the top bit; `pitch` bytes a row
+    std::vector<uint8_t> bits; // one bit per pixel, the leftmost in the top bit; `pitch` bytes a row
 };
 
 // Fonts up to this cell height are remembered (a file of at most a few tens of kilobytes each).
@@ -31,36 +31,36 @@ struct FontPicture {
 // when first drawn (a print uses a handful of the 256).
 class RememberedFont {
   public:
-    const std::string& family() const { return family_; }
+    const std::string &family() const { return family_; }
     int cell() const { return cell_; }
     int ascent() const { return ascent_; }
-    void glyph(unsigned char byte, FontGlyph& out) const;
+    void glyph(unsigned char byte, FontGlyph &out) const;
 
     // The font remembered under `key`; nothing when there is none or its file is damaged.
-    static std::unique_ptr<RememberedFont> recall(const std::string& key);
+    static std::unique_ptr<RememberedFont> recall(const std::string &key);
     // The same from the bytes of such a file.
-    static std::unique_ptr<RememberedFont> decode(const std::string& key, std::string bytes);
+    static std::unique_ptr<RememberedFont> decode(const std::string &key, std::string bytes);
 
   private:
-    bool check(const std::string& key);
+    bool check(const std::string &key);
 
     std::string ownBytes_;
-    const uint8_t* bytes_ = nullptr;
+    const uint8_t *bytes_ = nullptr;
     size_t size_ = 0;
     std::string family_;
     int cell_ = 0;
     int ascent_ = 0;
-    std::array<uint32_t, 256> glyphAt_{};  // where each glyph's record starts
+    std::array<uint32_t, 256> glyphAt_{}; // where each glyph's record starts
 };
 
 // What names one font as drawn: the file (with its identity on disk, so an edited or replaced file
 // is drawn afresh), the face, the size and the style. Empty when the file cannot be looked at.
-std::string rememberedFontKey(const std::string& path, int index, int size, bool bold, bool italic,
-                              bool fileIsBold, bool fileIsItalic);
+std::string rememberedFontKey(const std::string &path, int index, int size, bool bold, bool italic, bool fileIsBold,
+                              bool fileIsItalic);
 
 // Remembers the font under `key` (written to a temporary file and renamed: a run reading it at the
 // same time sees the old file or the new one). Failures are silent: the cache is only a shortcut.
-void rememberFont(const std::string& key, const FontPicture& font);
-std::string encodeRememberedFont(const std::string& key, const FontPicture& font);
+void rememberFont(const std::string &key, const FontPicture &font);
+std::string encodeRememberedFont(const std::string &key, const FontPicture &font);
 
-}  // namespace display
+} // namespace display

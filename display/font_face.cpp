@@ -39,7 +39,7 @@ namespace {
 
 // One FreeType library for the process. FreeType's faces may not be created, used and released
 // from several threads at once; every face operation holds this lock.
-std::mutex& freetypeLock() {
+std::mutex &freetypeLock() {
     static std::mutex lock;
     return lock;
 }
@@ -56,13 +56,13 @@ FT_Library fullLibrary() {
 }
 
 #if defined(ZV_FREETYPE_MODULE_CLASSES)
-void* allocateBlock(FT_Memory, long size) {
+void *allocateBlock(FT_Memory, long size) {
     return std::malloc(size_t(size));
 }
-void freeBlock(FT_Memory, void* block) {
+void freeBlock(FT_Memory, void *block) {
     std::free(block);
 }
-void* reallocateBlock(FT_Memory, long, long size, void* block) {
+void *reallocateBlock(FT_Memory, long, long size, void *block) {
     return std::realloc(block, size_t(size));
 }
 #endif
@@ -78,9 +78,9 @@ FT_Library trueTypeLibrary() {
         if (FT_New_Library(&memory, &made) != 0)
             return FT_Library(nullptr);
         // The order of the full library, so a font finds the same driver and hinter in both.
-        for (const FT_Module_Class* module : {&tt_driver_class, &sfnt_module_class, &autofit_module_class,
-                                              &ft_raster1_renderer_class, &ft_smooth_renderer_class,
-                                              &psnames_module_class}) {
+        for (const FT_Module_Class *module :
+             {&tt_driver_class, &sfnt_module_class, &autofit_module_class, &ft_raster1_renderer_class,
+              &ft_smooth_renderer_class, &psnames_module_class}) {
             if (FT_Add_Module(made, module) != 0) {
                 FT_Done_Library(made);
                 return FT_Library(nullptr);
@@ -97,10 +97,10 @@ FT_Library trueTypeLibrary() {
 
 // Program strings are single-byte text in the Western Windows code page: 0x80 to 0x9F hold
 // typographic characters, the rest is Latin-1.
-constexpr std::array<uint16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<uint16_t, 32> kHighControls = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 uint32_t codePoint(unsigned char byte) {
     return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
@@ -109,7 +109,7 @@ uint32_t codePoint(unsigned char byte) {
 using Glyph = FontGlyph;
 
 std::string lowered(std::string text) {
-    for (char& c : text)
+    for (char &c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -137,12 +137,12 @@ struct Font::Impl {
         }
     }
 
-    const Glyph& glyph(unsigned char byte) const {
-        std::unique_ptr<Glyph>& made = glyphs[byte];
+    const Glyph &glyph(unsigned char byte) const {
+        std::unique_ptr<Glyph> &made = glyphs[byte];
         if (made)
             return *made;
         made = std::make_unique<Glyph>();
-        Glyph& g = *made;
+        Glyph &g = *made;
         if (remembered) {
             remembered->glyph(byte, g);
             return g;
@@ -159,7 +159,7 @@ struct Font::Impl {
         g.advance = int((slot->advance.x + 32) >> 6);
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_MONO)
             return g;
-        const FT_Bitmap& b = slot->bitmap;
+        const FT_Bitmap &b = slot->bitmap;
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
         g.width = int(b.width);
@@ -167,7 +167,7 @@ struct Font::Impl {
         g.pitch = (g.width + 7) / 8;
         g.bits.assign(size_t(g.pitch) * size_t(g.rows), 0);
         for (int r = 0; r < g.rows; ++r) {
-            const unsigned char* source = b.buffer + (b.pitch >= 0 ? r * b.pitch : (g.rows - 1 - r) * -b.pitch);
+            const unsigned char *source = b.buffer + (b.pitch >= 0 ? r * b.pitch : (g.rows - 1 - r) * -b.pitch);
             std::copy(source, source + g.pitch, g.bits.begin() + size_t(r) * size_t(g.pitch));
         }
         return g;
@@ -177,7 +177,7 @@ struct Font::Impl {
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
-std::shared_ptr<const Font> Font::fromFile(const std::string& path, int index, int size, bool bold, bool italic,
+std::shared_ptr<const Font> Font::fromFile(const std::string &path, int index, int size, bool bold, bool italic,
                                            bool fileIsBold, bool fileIsItalic) {
     if (path.empty())
         return nullptr;
@@ -215,7 +215,7 @@ std::shared_ptr<const Font> Font::fromFile(const std::string& path, int index, i
     // The cell is the font's Windows ascent and descent; fonts without them use the typographic ones.
     const double unitsPerEm = face->units_per_EM;
     double ascentUnits = face->ascender, descentUnits = -face->descender;
-    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         os2 && os2->usWinAscent + os2->usWinDescent > 0) {
         ascentUnits = os2->usWinAscent;
         descentUnits = os2->usWinDescent;
@@ -256,7 +256,7 @@ std::shared_ptr<const Font> Font::fromFile(const std::string& path, int index, i
     return std::shared_ptr<const Font>(new Font(std::move(impl)));
 }
 
-std::shared_ptr<const Font> Font::make(const std::string& name, int size, int style) {
+std::shared_ptr<const Font> Font::make(const std::string &name, int size, int style) {
     using Key = std::tuple<std::string, int, int>;
     static std::mutex cacheLock;
     static std::map<Key, std::shared_ptr<const Font>> cache;
@@ -298,7 +298,7 @@ TextExtent Font::measure(std::string_view text) const {
     return extent;
 }
 
-void Font::draw(Surface& target, int x, int y, std::string_view text, uint32_t ink,
+void Font::draw(Surface &target, int x, int y, std::string_view text, uint32_t ink,
                 std::optional<uint32_t> paper) const {
     if (target.empty())
         return;
@@ -313,12 +313,12 @@ void Font::draw(Surface& target, int x, int y, std::string_view text, uint32_t i
     const int baseline = y + impl_->ascent;
     int pen = x;
     for (char c : text) {
-        const Glyph& g = impl_->glyph(static_cast<unsigned char>(c));
+        const Glyph &g = impl_->glyph(static_cast<unsigned char>(c));
         for (int r = 0; r < g.rows; ++r) {
             const int py = baseline - g.top + r;
             if (py < 0 || py >= target.height)
                 continue;
-            const uint8_t* bits = g.bits.data() + size_t(r) * size_t(g.pitch);
+            const uint8_t *bits = g.bits.data() + size_t(r) * size_t(g.pitch);
             for (int col = 0; col < g.width; ++col) {
                 const int px = pen + g.left + col;
                 if (px >= 0 && px < target.width && (bits[col >> 3] & (0x80 >> (col & 7))))
@@ -329,9 +329,17 @@ void Font::draw(Surface& target, int x, int y, std::string_view text, uint32_t i
     }
 }
 
-int Font::cellHeight() const { return impl_->cell; }
-int Font::ascent() const { return impl_->ascent; }
-const std::string& Font::family() const { return impl_->family; }
-const std::string& Font::file() const { return impl_->path; }
+int Font::cellHeight() const {
+    return impl_->cell;
+}
+int Font::ascent() const {
+    return impl_->ascent;
+}
+const std::string &Font::family() const {
+    return impl_->family;
+}
+const std::string &Font::file() const {
+    return impl_->path;
+}
 
 } // namespace display

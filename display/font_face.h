@@ -26,29 +26,28 @@ enum TextStyle { kStyleNormal = 0, kStyleItalic = 1, kStyleBold = 2, kStyleBoldI
 struct TextExtent {
     int width = 0;
     int height = 0;
-    bool operator==(const TextExtent&) const = default;
+    bool operator==(const TextExtent &) const = default;
 };
 
 class Font {
   public:
     // The font for a program's name, size and style (0 to 3); null only when no font file at all
     // can be opened. Fonts are shared: the same request gives the same font.
-    static std::shared_ptr<const Font> make(const std::string& name, int size, int style);
+    static std::shared_ptr<const Font> make(const std::string &name, int size, int style);
     // A font from a file (tests open fonts by exact file); null when FreeType refuses it.
-    static std::shared_ptr<const Font> fromFile(const std::string& path, int index, int size, bool bold, bool italic,
+    static std::shared_ptr<const Font> fromFile(const std::string &path, int index, int size, bool bold, bool italic,
                                                 bool fileIsBold = false, bool fileIsItalic = false);
     ~Font();
 
     TextExtent measure(std::string_view text) const;
     // Draws `text` with the top-left of its cell at (x, y) in the packed ink colour; with `paper`,
     // the extent's rectangle is filled with that packed colour first. Clipped to the surface.
-    void draw(Surface& target, int x, int y, std::string_view text, uint32_t ink,
-              std::optional<uint32_t> paper) const;
+    void draw(Surface &target, int x, int y, std::string_view text, uint32_t ink, std::optional<uint32_t> paper) const;
 
     int cellHeight() const;
     int ascent() const;
-    const std::string& family() const;
-    const std::string& file() const;
+    const std::string &family() const;
+    const std::string &file() const;
 
     struct Impl;
 

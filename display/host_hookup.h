@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "builder/payload.h"
 #include "display/device_registry.h"
 #include "display/display_device.h"
 #include "display/display_families.h"
@@ -13,7 +14,6 @@
 #include "display/pointer_sprites.h"
 #include "display/sprite_scene.h"
 #include "display/text_engine.h"
-#include "builder/payload.h"
 #include "host/host.h"
 #include "platform/platform.h"
 
@@ -99,8 +99,9 @@ inline void attachDisplay(host::Host &h, HookupOptions options = {},
         attachDrawing(m, **device, [&h](const std::string &name) { return mediaPath(h, name); });
         attachText(m, *drawingOf(m)); // print and input show on screen as well as in the transcript
         // Images and sprites; files they open are looked up in a standalone game's media first.
-        attachSprites(m, **device, [&h](const std::string &name) { return mediaPath(h, name); },
-                      h.settings().blitOverdrawFactor());
+        attachSprites(
+            m, **device, [&h](const std::string &name) { return mediaPath(h, name); },
+            h.settings().blitOverdrawFactor());
         // The engine-drawn mouse pointer of a full-screen display, above every program sprite.
         attachPointer(m, **device);
         // Drawing 3D after 2D is switched off at every program start.

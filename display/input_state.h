@@ -45,9 +45,9 @@ struct InputState {
 
     // What the host lends the input commands.
     host::EntryBuffer *entryBuffer = nullptr;
-    std::function<void()> pumpMessages;   // the host's throttled pump
-    std::function<int()> anyClick;        // 1 or 2 from the last button-down message, 0 after a button-up
-    std::function<bool()> framedWindow;   // a window with a frame rather than full screen
+    std::function<void()> pumpMessages; // the host's throttled pump
+    std::function<int()> anyClick;      // 1 or 2 from the last button-down message, 0 after a button-up
+    std::function<bool()> framedWindow; // a window with a frame rather than full screen
     // The engine-drawn pointer: the sprite engine installs this to show (true) or hide (false) its
     // pointer sprites; until then full-screen runs draw no pointer.
     std::function<void(bool shown)> pointerSprites;

@@ -12,9 +12,9 @@
 namespace display {
 namespace {
 
-constexpr int kListTop = 46;   // the first adapter line or capability row
-constexpr int kRowStep = 14;   // from one of those to the next
-constexpr int kListGap = 8;    // at least this much between the last of them and the next text
+constexpr int kListTop = 46; // the first adapter line or capability row
+constexpr int kRowStep = 14; // from one of those to the next
+constexpr int kListGap = 8;  // at least this much between the last of them and the next text
 constexpr int kLabelLeft = 16;
 constexpr int kAnswerFromRight = 48;
 constexpr int kFrameInset = 4; // the dark-grey frame starts here and is this thick
@@ -26,7 +26,9 @@ using Place = StartScreenText::Place;
 
 // The lines after a list are placed at fixed offsets that leave room for one list row; a longer
 // list pushes them down by what it takes more, so that no two texts are drawn over each other.
-int pushBelowList(int rows) { return std::max(0, kListTop + rows * kRowStep + kListGap - 68); }
+int pushBelowList(int rows) {
+    return std::max(0, kListTop + rows * kRowStep + kListGap - 68);
+}
 
 } // namespace
 

@@ -17,12 +17,10 @@ namespace display {
 // Pixel memory comes from calloc and new elements are left as they are: a fresh screen-sized
 // surface is then zero pages the system has not handed out yet, and only the parts drawn on are
 // ever brought in. (Only a vector that was empty may grow this way: elements are not cleared.)
-template <class T>
-struct ZeroPageAllocator {
+template <class T> struct ZeroPageAllocator {
     using value_type = T;
     ZeroPageAllocator() = default;
-    template <class U>
-    ZeroPageAllocator(const ZeroPageAllocator<U> &) {}
+    template <class U> ZeroPageAllocator(const ZeroPageAllocator<U> &) {}
     T *allocate(size_t count) {
         void *memory = std::calloc(count ? count : 1, sizeof(T));
         if (!memory)
@@ -30,16 +28,11 @@ struct ZeroPageAllocator {
         return static_cast<T *>(memory);
     }
     void deallocate(T *memory, size_t) { std::free(memory); }
-    template <class U>
-    void construct(U *) noexcept {}
-    template <class U, class... Args>
-    void construct(U *at, Args &&...args) {
+    template <class U> void construct(U *) noexcept {}
+    template <class U, class... Args> void construct(U *at, Args &&...args) {
         ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
     }
-    template <class U>
-    bool operator==(const ZeroPageAllocator<U> &) const {
-        return true;
-    }
+    template <class U> bool operator==(const ZeroPageAllocator<U> &) const { return true; }
 };
 
 using PixelBytes = std::vector<uint8_t, ZeroPageAllocator<uint8_t>>;

@@ -14,8 +14,10 @@ namespace {
 constexpr size_t kMaxText = 255;
 constexpr size_t kMaxFontNames = 255;
 
-int32_t intOperand(vm::Machine& m, int k) { return m.pc[k].cell->i; }
-std::string textOperand(vm::Machine& m, int k) {
+int32_t intOperand(vm::Machine &m, int k) {
+    return m.pc[k].cell->i;
+}
+std::string textOperand(vm::Machine &m, int k) {
     std::string s = vm::text(*m.pc[k].cell);
     if (s.size() > kMaxText)
         s.resize(kMaxText);
@@ -23,8 +25,8 @@ std::string textOperand(vm::Machine& m, int k) {
 }
 
 // 252 x, y: moves the print cursor at once.
-void setCursor(vm::Machine& m) {
-    if (TextState* t = textOf(m)) {
+void setCursor(vm::Machine &m) {
+    if (TextState *t = textOf(m)) {
         t->cursorX = intOperand(m, 0);
         t->cursorY = intOperand(m, 1);
     }
@@ -32,9 +34,9 @@ void setCursor(vm::Machine& m) {
 }
 
 // 6001: the installed families into the query list, each once.
-void listFonts(vm::Machine& m) {
+void listFonts(vm::Machine &m) {
     QueryResult result;
-    for (const std::string& family : installedFamilies()) {
+    for (const std::string &family : installedFamilies()) {
         if (result.entries.size() >= kMaxFontNames)
             break;
         result.entries.push_back({{}, family.substr(0, kMaxText)});
@@ -45,12 +47,11 @@ void listFonts(vm::Machine& m) {
 
 // The font values change when their items run. On a flip chain they replay with the screen's
 // drawing, so that the second page draws every text in the font it had on the first.
-template <int kKind, bool kEndsSlice>
-void fontValue(vm::Machine& m) {
+template <int kKind, bool kEndsSlice> void fontValue(vm::Machine &m) {
     constexpr int operands = (kKind == kSetFontNameKind || kKind == kSetFontSizeKind) ? 1 : 0;
-    Drawing* d = drawingOf(m);
+    Drawing *d = drawingOf(m);
     if (d && textOf(m)) {
-        DrawItem& item = d->queueItem(kKind);
+        DrawItem &item = d->queueItem(kKind);
         if constexpr (kKind == kSetFontNameKind)
             item.text = textOperand(m, 0);
         if constexpr (kKind == kSetFontSizeKind)
@@ -62,11 +63,10 @@ void fontValue(vm::Machine& m) {
 }
 
 // 6010, 6011 x, y, text.
-template <int kKind>
-void drawText(vm::Machine& m) {
-    Drawing* d = drawingOf(m);
+template <int kKind> void drawText(vm::Machine &m) {
+    Drawing *d = drawingOf(m);
     if (d && textOf(m)) {
-        DrawItem& item = d->queueItem(kKind);
+        DrawItem &item = d->queueItem(kKind);
         item.x = intOperand(m, 0);
         item.y = intOperand(m, 1);
         item.text = textOperand(m, 2);
@@ -75,29 +75,27 @@ void drawText(vm::Machine& m) {
     m.pc += 3;
 }
 
-void fontName(vm::Machine& m) {
-    const TextState* t = textOf(m);
+void fontName(vm::Machine &m) {
+    const TextState *t = textOf(m);
     vm::setString(*m.pc[0].cell, t ? t->fontName : std::string());
     m.pc += 1;
 }
 
-template <int TextState::*kValue>
-void intValue(vm::Machine& m) {
-    const TextState* t = textOf(m);
+template <int TextState::*kValue> void intValue(vm::Machine &m) {
+    const TextState *t = textOf(m);
     m.pc[0].cell->i = t ? t->*kValue : 0;
     m.pc += 1;
 }
 
-void opaqueValue(vm::Machine& m) {
-    const TextState* t = textOf(m);
+void opaqueValue(vm::Machine &m) {
+    const TextState *t = textOf(m);
     m.pc[0].cell->i = t && t->opaque ? 1 : 0;
     m.pc += 1;
 }
 
 // 6505, 6506 result, text: measured at once in the text font as it stands now.
-template <bool kWidth>
-void textExtent(vm::Machine& m) {
-    const TextState* t = textOf(m);
+template <bool kWidth> void textExtent(vm::Machine &m) {
+    const TextState *t = textOf(m);
     int32_t value = 0;
     if (t && t->textFont) {
         const TextExtent extent = t->textFont->measure(textOperand(m, 1));
@@ -130,7 +128,7 @@ constexpr vm::CommandEntry kTextCommands[] = {
 
 } // namespace
 
-void registerTextCommands(vm::Machine& m) {
+void registerTextCommands(vm::Machine &m) {
     vm::registerCommands(m, kTextCommands);
     registerTextKinds();
 }

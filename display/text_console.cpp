@@ -13,7 +13,7 @@ void ScreenConsole::remember(Mark mark) const {
     marks_.push_back(std::move(mark));
 }
 
-const ScreenConsole::Mark* ScreenConsole::find(int screenX, bool printedOnly) const {
+const ScreenConsole::Mark *ScreenConsole::find(int screenX, bool printedOnly) const {
     for (auto it = marks_.rbegin(); it != marks_.rend(); ++it)
         if (it->screenX == screenX && it->screenY == text_.cursorY && (!printedOnly || !it->shown.empty()))
             return &*it;
@@ -27,13 +27,13 @@ int ScreenConsole::cursorX() const {
 
 void ScreenConsole::setCursorX(int x) {
     if (inner_) {
-        if (const Mark* mark = find(x, false))
+        if (const Mark *mark = find(x, false))
             inner_->setCursorX(mark->innerX);
     }
     text_.cursorX = x;
 }
 
-void ScreenConsole::print(const std::string& text, bool stayOnLine, bool opaque, bool wrap) {
+void ScreenConsole::print(const std::string &text, bool stayOnLine, bool opaque, bool wrap) {
     remember({text_.cursorX, text_.cursorY, inner_ ? inner_->cursorX() : 0, text});
     if (inner_)
         inner_->print(text, stayOnLine, opaque, wrap);
@@ -43,7 +43,7 @@ void ScreenConsole::print(const std::string& text, bool stayOnLine, bool opaque,
 }
 
 void ScreenConsole::erase(int startX, int length) {
-    const Mark* mark = find(startX, true);
+    const Mark *mark = find(startX, true);
     if (!mark)
         return;
     if (length > 0)

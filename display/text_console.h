@@ -18,26 +18,26 @@ struct TextState;
 
 class ScreenConsole final : public vm::Console {
   public:
-    ScreenConsole(vm::Machine& m, TextState& text, vm::Console* inner) : machine_(m), text_(text), inner_(inner) {}
+    ScreenConsole(vm::Machine &m, TextState &text, vm::Console *inner) : machine_(m), text_(text), inner_(inner) {}
 
-    void print(const std::string& text, bool stayOnLine, bool opaque, bool wrap) override;
+    void print(const std::string &text, bool stayOnLine, bool opaque, bool wrap) override;
     void erase(int startX, int length) override;
     int cursorX() const override;
     void setCursorX(int x) override;
 
-    vm::Console* inner() const { return inner_; }
+    vm::Console *inner() const { return inner_; }
 
   private:
     struct Mark {
         int screenX, screenY, innerX;
         std::string shown; // the text printed there ("" when the position was only read)
     };
-    const Mark* find(int screenX, bool printedOnly) const;
+    const Mark *find(int screenX, bool printedOnly) const;
     void remember(Mark mark) const;
 
-    vm::Machine& machine_;
-    TextState& text_;
-    vm::Console* inner_;
+    vm::Machine &machine_;
+    TextState &text_;
+    vm::Console *inner_;
     mutable std::vector<Mark> marks_; // positions on the current line, the latest last
 };
 

@@ -20,8 +20,8 @@ struct TextHome {
     std::unique_ptr<ScreenConsole> console;
 };
 
-std::map<const vm::Machine*, TextHome*>& registry() {
-    static std::map<const vm::Machine*, TextHome*> machines;
+std::map<const vm::Machine *, TextHome *> &registry() {
+    static std::map<const vm::Machine *, TextHome *> machines;
     return machines;
 }
 
@@ -30,8 +30,8 @@ int advanced(int position, int by) {
     return int(std::clamp<int64_t>(int64_t(position) + by, INT_MIN / 2, INT_MAX / 2));
 }
 
-void drawWith(Drawing& d, const DrawItem& item, const Font* font, int x, bool opaque, bool erase) {
-    Surface* target = d.targetOf(item);
+void drawWith(Drawing &d, const DrawItem &item, const Font *font, int x, bool opaque, bool erase) {
+    Surface *target = d.targetOf(item);
     if (!target || !font)
         return;
     const uint32_t paper = target->layout.pack(d.background.rgb);
@@ -39,18 +39,18 @@ void drawWith(Drawing& d, const DrawItem& item, const Font* font, int x, bool op
     font->draw(*target, x, item.y, item.text, ink, opaque ? std::optional<uint32_t>(paper) : std::nullopt);
 }
 
-void runPrint(Drawing& d, DrawItem& item) {
-    if (TextState* t = textOf(d.machine))
+void runPrint(Drawing &d, DrawItem &item) {
+    if (TextState *t = textOf(d.machine))
         drawWith(d, item, t->printFont.get(), item.x, item.opaque != 0, false);
 }
 
-void runErase(Drawing& d, DrawItem& item) {
-    if (TextState* t = textOf(d.machine))
+void runErase(Drawing &d, DrawItem &item) {
+    if (TextState *t = textOf(d.machine))
         drawWith(d, item, t->printFont.get(), item.x, true, true);
 }
 
-void runText(Drawing& d, DrawItem& item) {
-    TextState* t = textOf(d.machine);
+void runText(Drawing &d, DrawItem &item) {
+    TextState *t = textOf(d.machine);
     if (!t || !t->textFont)
         return;
     int x = item.x;
@@ -59,8 +59,8 @@ void runText(Drawing& d, DrawItem& item) {
     drawWith(d, item, t->textFont.get(), x, t->opaque, false);
 }
 
-void runFontValue(Drawing& d, DrawItem& item) {
-    TextState* t = textOf(d.machine);
+void runFontValue(Drawing &d, DrawItem &item) {
+    TextState *t = textOf(d.machine);
     if (!t)
         return;
     switch (item.kind) {
@@ -91,19 +91,19 @@ void TextState::remakeTextFont() {
         textFont = std::move(made);
 }
 
-TextState* textOf(const vm::Machine& m) {
+TextState *textOf(const vm::Machine &m) {
     auto it = registry().find(&m);
     return it == registry().end() ? nullptr : &it->second->state;
 }
 
-void attachText(vm::Machine& m, Drawing& drawing) {
-    auto home = std::shared_ptr<TextHome>(new TextHome, [&m](TextHome* h) {
+void attachText(vm::Machine &m, Drawing &drawing) {
+    auto home = std::shared_ptr<TextHome>(new TextHome, [&m](TextHome *h) {
         auto it = registry().find(&m);
         if (it != registry().end() && it->second == h)
             registry().erase(it);
         delete h;
     });
-    TextState& t = home->state;
+    TextState &t = home->state;
     t.printFont = Font::make(kSystemFontName, kSystemFontSize, kStyleNormal);
     t.remakeTextFont();
     home->console = std::make_unique<ScreenConsole>(m, t, m.console);
@@ -114,13 +114,13 @@ void attachText(vm::Machine& m, Drawing& drawing) {
     drawing.device.onRelease.push_back([home] {});
 }
 
-void printOnScreen(vm::Machine& m, const std::string& text, bool stayOnLine, bool opaque, bool wrap) {
-    Drawing* d = drawingOf(m);
-    TextState* t = textOf(m);
+void printOnScreen(vm::Machine &m, const std::string &text, bool stayOnLine, bool opaque, bool wrap) {
+    Drawing *d = drawingOf(m);
+    TextState *t = textOf(m);
     if (!d || !t)
         return;
     const std::string shown = text.substr(0, kMaxText);
-    DrawItem& item = d->queueItem(kPrintKind);
+    DrawItem &item = d->queueItem(kPrintKind);
     item.x = t->cursorX;
     item.y = t->cursorY;
     item.opaque = opaque ? 1 : 0;
@@ -138,19 +138,19 @@ void printOnScreen(vm::Machine& m, const std::string& text, bool stayOnLine, boo
     }
 }
 
-void eraseOnScreen(vm::Machine& m, const std::string& text, int x, int y) {
-    Drawing* d = drawingOf(m);
+void eraseOnScreen(vm::Machine &m, const std::string &text, int x, int y) {
+    Drawing *d = drawingOf(m);
     if (!d || !textOf(m))
         return;
-    DrawItem& item = d->queueItem(kEraseKind);
+    DrawItem &item = d->queueItem(kEraseKind);
     item.x = x;
     item.y = y;
     item.opaque = 1;
     item.text = text.substr(0, kMaxText);
 }
 
-void resetPrintCursor(vm::Machine& m) {
-    if (TextState* t = textOf(m))
+void resetPrintCursor(vm::Machine &m) {
+    if (TextState *t = textOf(m))
         t->cursorX = t->cursorY = 0;
 }
 

@@ -36,7 +36,7 @@ enum TextKind {
     kCentredTextKind = 213,
 };
 
-inline constexpr const char* kSystemFontName = "system";
+inline constexpr const char *kSystemFontName = "system";
 inline constexpr int kSystemFontSize = 10;
 
 struct TextState {
@@ -52,21 +52,21 @@ struct TextState {
     void remakeTextFont();
 };
 
-TextState* textOf(const vm::Machine& m);
+TextState *textOf(const vm::Machine &m);
 // Makes the text state for a display that has its drawing state, registers the text item kinds
 // and puts the screen console in front of the machine's console.
-void attachText(vm::Machine& m, Drawing& drawing);
+void attachText(vm::Machine &m, Drawing &drawing);
 
 // The print engine: queues the text at the print cursor and moves the cursor. Without a display
 // it does nothing.
-void printOnScreen(vm::Machine& m, const std::string& text, bool stayOnLine, bool opaque, bool wrap);
+void printOnScreen(vm::Machine &m, const std::string &text, bool stayOnLine, bool opaque, bool wrap);
 // Draws the text at (x, y) in the background colour on the background colour (input editing).
-void eraseOnScreen(vm::Machine& m, const std::string& text, int x, int y);
+void eraseOnScreen(vm::Machine &m, const std::string &text, int x, int y);
 // Every clear sends the print cursor back to the top-left corner.
-void resetPrintCursor(vm::Machine& m);
+void resetPrintCursor(vm::Machine &m);
 
 // The text commands, and the item kinds they and the print engine queue.
-void registerTextCommands(vm::Machine& m);
+void registerTextCommands(vm::Machine &m);
 void registerTextKinds();
 
 } // namespace display

@@ -46,7 +46,9 @@ std::vector<uint32_t> &Host::frameBuffer() {
     return frameBuffer_;
 }
 
-bool Host::framesSeen() const { return !options_.skipUnseenFrames || !platform_ || platform_->showsFrames(); }
+bool Host::framesSeen() const {
+    return !options_.skipUnseenFrames || !platform_ || platform_->showsFrames();
+}
 
 Host::~Host() = default;
 

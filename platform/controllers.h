@@ -38,12 +38,12 @@ constexpr uint32_t kEndlessEffect = UINT32_MAX;
 // One effect on two axes (x, y), gain 10000, no trigger button.
 struct ForceEffect {
     ForceKind kind = ForceKind::Constant;
-    int32_t direction = 0;        // polar, hundredths of a degree (damper: ignored, Cartesian (1,1) and (-1,-1))
-    uint32_t durationMicros = 0;  // kEndlessEffect: until stopped
-    int32_t magnitude = 10000;    // 0 .. 10000
-    uint32_t periodMicros = 0;    // periodic kinds
-    int32_t coefficient = 0;      // damper, -10000 .. 10000
-    int32_t saturation = 10000;   // damper
+    int32_t direction = 0;       // polar, hundredths of a degree (damper: ignored, Cartesian (1,1) and (-1,-1))
+    uint32_t durationMicros = 0; // kEndlessEffect: until stopped
+    int32_t magnitude = 10000;   // 0 .. 10000
+    uint32_t periodMicros = 0;   // periodic kinds
+    int32_t coefficient = 0;     // damper, -10000 .. 10000
+    int32_t saturation = 10000;  // damper
 };
 
 // What changing an effect's parameters gave.

@@ -134,9 +134,13 @@ std::string userFolder(const char *variable, const char *fallback) {
 }
 } // namespace
 
-std::string configFolder() { return userFolder("XDG_CONFIG_HOME", ".config"); }
+std::string configFolder() {
+    return userFolder("XDG_CONFIG_HOME", ".config");
+}
 
-std::string cacheFolder() { return userFolder("XDG_CACHE_HOME", ".cache"); }
+std::string cacheFolder() {
+    return userFolder("XDG_CACHE_HOME", ".cache");
+}
 
 std::string hashName(std::string_view text) {
     uint64_t h = 1469598103934665603ull;

@@ -22,23 +22,21 @@ inline constexpr size_t kHugePageBlock = 64 * 1024;
 // allows it, so filling it costs one page fault per 2 MB instead of one per 4 KB (each costs about
 // as much as clearing the page on a virtual machine). Smaller blocks come from malloc. Throws
 // std::bad_alloc when there is no memory.
-void* allocateFilledBlock(size_t bytes);
-void releaseFilledBlock(void* block, size_t bytes) noexcept;
+void *allocateFilledBlock(size_t bytes);
+void releaseFilledBlock(void *block, size_t bytes) noexcept;
 
 // A container allocator over allocateFilledBlock.
-template <class T>
-struct FilledBlockAllocator {
+template <class T> struct FilledBlockAllocator {
     using value_type = T;
     FilledBlockAllocator() = default;
-    template <class U>
-    FilledBlockAllocator(const FilledBlockAllocator<U>&) noexcept {}
-    T* allocate(size_t n) {
-        if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
-        return static_cast<T*>(allocateFilledBlock(n * sizeof(T)));
+    template <class U> FilledBlockAllocator(const FilledBlockAllocator<U> &) noexcept {}
+    T *allocate(size_t n) {
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T *>(allocateFilledBlock(n * sizeof(T)));
     }
-    void deallocate(T* p, size_t n) noexcept { releaseFilledBlock(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const FilledBlockAllocator<U>&) const noexcept { return true; }
+    void deallocate(T *p, size_t n) noexcept { releaseFilledBlock(p, n * sizeof(T)); }
+    template <class U> bool operator==(const FilledBlockAllocator<U> &) const noexcept { return true; }
 };
 
-}  // namespace platform
+} // namespace platform

@@ -15,12 +15,14 @@ namespace vm {
 
 namespace core {
 int32_t truncateOutOfRange(double x) {
-    if (!std::isfinite(x)) return 0;
-    double low = std::fmod(std::trunc(x), 4294967296.0);  // exact: |x| >= 2^31 is a whole number here
-    if (low < 0) low += 4294967296.0;
+    if (!std::isfinite(x))
+        return 0;
+    double low = std::fmod(std::trunc(x), 4294967296.0); // exact: |x| >= 2^31 is a whole number here
+    if (low < 0)
+        low += 4294967296.0;
     return static_cast<int32_t>(static_cast<uint32_t>(low));
 }
-}  // namespace core
+} // namespace core
 
 namespace {
 
@@ -29,44 +31,40 @@ using core::truncateToInt;
 constexpr int kIncrementNotVariable = 114;
 constexpr int kDecrementNotVariable = 115;
 
-using core::asDouble;
 using core::Arith;
+using core::asDouble;
 using core::stepHandler;
 
 // --- power (d, a, b) ---
 
-
-void powerInt(Machine& m) {
-    const Op* p = m.pc;
+void powerInt(Machine &m) {
+    const Op *p = m.pc;
     p[0].cell->i = truncateToInt(std::pow(static_cast<double>(p[1].cell->i), static_cast<double>(p[2].cell->i)));
     m.pc = p + 3;
 }
 
-template <bool AInt, bool BInt>
-void powerReal(Machine& m) {
-    const Op* p = m.pc;
+template <bool AInt, bool BInt> void powerReal(Machine &m) {
+    const Op *p = m.pc;
     p[0].cell->f = static_cast<float>(std::pow(asDouble(*p[1].cell, AInt), asDouble(*p[2].cell, BInt)));
     m.pc = p + 3;
 }
 
 // --- logic, assignment, conversion ---
 
-void assignString(Machine& m) {
-    const Op* p = m.pc;
+void assignString(Machine &m) {
+    const Op *p = m.pc;
     core::copyString(*p[0].cell, *p[1].cell);
     m.pc = p + 2;
 }
 
 // --- increments and decrements: the cell must be a variable of the instruction's kind ---
 
-template <int Sign>
-constexpr int notVariableError() {
+template <int Sign> constexpr int notVariableError() {
     return Sign > 0 ? kIncrementNotVariable : kDecrementNotVariable;
 }
 
-template <int Sign>
-void stepIntByOne(Machine& m) {
-    Cell* v = m.pc[0].cell;
+template <int Sign> void stepIntByOne(Machine &m) {
+    Cell *v = m.pc[0].cell;
     if (core::isIntVariable(cellIndex(m, v))) {
         v->i = core::wrapAdd(v->i, Sign);
     } else {
@@ -75,9 +73,8 @@ void stepIntByOne(Machine& m) {
     m.pc += 1;
 }
 
-template <int Sign>
-void stepRealByOne(Machine& m) {
-    Cell* v = m.pc[0].cell;
+template <int Sign> void stepRealByOne(Machine &m) {
+    Cell *v = m.pc[0].cell;
     if (core::isRealVariable(cellIndex(m, v))) {
         v->f = v->f + static_cast<float>(Sign);
     } else {
@@ -86,10 +83,9 @@ void stepRealByOne(Machine& m) {
     m.pc += 1;
 }
 
-template <int Sign>
-void stepIntByReal(Machine& m) {
-    const Op* p = m.pc;
-    Cell* v = p[0].cell;
+template <int Sign> void stepIntByReal(Machine &m) {
+    const Op *p = m.pc;
+    Cell *v = p[0].cell;
     if (core::isIntVariable(cellIndex(m, v))) {
         const int32_t amount = truncateToInt(p[1].cell->f);
         v->i = Sign > 0 ? core::wrapAdd(v->i, amount) : core::wrapSub(v->i, amount);
@@ -99,10 +95,9 @@ void stepIntByReal(Machine& m) {
     m.pc = p + 2;
 }
 
-template <int Sign>
-void stepRealByReal(Machine& m) {
-    const Op* p = m.pc;
-    Cell* v = p[0].cell;
+template <int Sign> void stepRealByReal(Machine &m) {
+    const Op *p = m.pc;
+    Cell *v = p[0].cell;
     if (core::isRealVariable(cellIndex(m, v))) {
         v->f = Sign > 0 ? v->f + p[1].cell->f : v->f - p[1].cell->f;
     } else {
@@ -149,8 +144,10 @@ constexpr CommandEntry kArithCommands[] = {
     {424, &stepIntByReal<-1>, "dec int variable by a real, truncated"},
 };
 
-}  // namespace
+} // namespace
 
-void registerArithCommands(Machine& m) { registerCommands(m, kArithCommands); }
+void registerArithCommands(Machine &m) {
+    registerCommands(m, kArithCommands);
+}
 
-}  // namespace vm
+} // namespace vm

@@ -18,44 +18,46 @@ namespace {
 // would only exhaust memory.
 constexpr int64_t kMaxArrayElements = int64_t{1} << 28;
 
-template <ArrayKind Kind>
-constexpr size_t elementSize() {
-    return Kind == ArrayKind::String ? sizeof(char*) : sizeof(int32_t);
+template <ArrayKind Kind> constexpr size_t elementSize() {
+    return Kind == ArrayKind::String ? sizeof(char *) : sizeof(int32_t);
 }
 
-template <ArrayKind Kind, int K>
-void createArray(Machine& m) {
-    const Op* p = m.pc;
-    ArrayEntry* a = arrayOf(m, p[0].cell);
+template <ArrayKind Kind, int K> void createArray(Machine &m) {
+    const Op *p = m.pc;
+    ArrayEntry *a = arrayOf(m, p[0].cell);
     int32_t sizes[5] = {0, 0, 0, 0, 0};
     int64_t total = 1;
     bool fits = a != nullptr;
     for (int j = 0; j < K && fits; ++j) {
         const int64_t size = int64_t{p[1 + j].cell->i} + 1;
-        if (size < 0) fits = false;
+        if (size < 0)
+            fits = false;
         total *= size;
-        if (total > kMaxArrayElements) fits = false;
+        if (total > kMaxArrayElements)
+            fits = false;
         sizes[j] = static_cast<int32_t>(size);
     }
-    void* storage = fits ? std::calloc(total > 0 ? static_cast<size_t>(total) : 1, elementSize<Kind>()) : nullptr;
+    void *storage = fits ? std::calloc(total > 0 ? static_cast<size_t>(total) : 1, elementSize<Kind>()) : nullptr;
     if (storage == nullptr) {
-        raise(m, 101);  // the old array, if any, stays as it was
+        raise(m, 101); // the old array, if any, stays as it was
         m.pc = p + 1 + K;
         return;
     }
     releaseArray(*a);
     a->storage = storage;
     a->kind = Kind;
-    for (int j = 0; j < 5; ++j) a->sizes[j] = sizes[j];
+    for (int j = 0; j < 5; ++j)
+        a->sizes[j] = sizes[j];
     a->total = static_cast<int32_t>(total);
-    if constexpr (Kind == ArrayKind::String) freeString(*p[0].cell);  // elements start as no string
+    if constexpr (Kind == ArrayKind::String)
+        freeString(*p[0].cell); // elements start as no string
     m.pc = p + 1 + K;
 }
 
-template <ArrayKind Kind>
-void releaseArrayCommand(Machine& m) {
-    Cell& v = *m.pc[0].cell;
-    if (ArrayEntry* a = arrayOf(m, &v)) releaseArray(*a);
+template <ArrayKind Kind> void releaseArrayCommand(Machine &m) {
+    Cell &v = *m.pc[0].cell;
+    if (ArrayEntry *a = arrayOf(m, &v))
+        releaseArray(*a);
     if constexpr (Kind == ArrayKind::String) {
         setString(v, "", 0);
     } else {
@@ -69,18 +71,17 @@ using core::linearIndex;
 using core::recordReference;
 
 // 571-575: v, i1 ... ik, x — a copy of the string; a variable that is no string array ignores it.
-template <int K>
-void storeString(Machine& m) {
-    const Op* p = m.pc;
-    ArrayEntry* a = arrayOf(m, p[0].cell);
+template <int K> void storeString(Machine &m) {
+    const Op *p = m.pc;
+    ArrayEntry *a = arrayOf(m, p[0].cell);
     if (a != nullptr && a->kind == ArrayKind::String) {
         const uint32_t index = linearIndex<K>(*a, p + 1);
         if (!inside(*a, index)) {
             raise(m, core::kIndexOutsideArray);
         } else {
-            char*& element = static_cast<char**>(a->storage)[index];
-            const char* s = text(*p[1 + K].cell);
-            char* copy = newString(s, core::cappedLength(s));
+            char *&element = static_cast<char **>(a->storage)[index];
+            const char *s = text(*p[1 + K].cell);
+            char *copy = newString(s, core::cappedLength(s));
             deleteString(element);
             element = copy;
         }
@@ -89,11 +90,10 @@ void storeString(Machine& m) {
 }
 
 // 671-675: d, v, i1 ... ik — a copy of the element (no string reads as the empty string).
-template <int K>
-void readString(Machine& m) {
-    const Op* p = m.pc;
-    Cell& d = *p[0].cell;
-    ArrayEntry* a = arrayOf(m, p[1].cell);
+template <int K> void readString(Machine &m) {
+    const Op *p = m.pc;
+    Cell &d = *p[0].cell;
+    ArrayEntry *a = arrayOf(m, p[1].cell);
     if (a == nullptr || a->kind != ArrayKind::String) {
         setString(d, "", 0);
         recordReference(m, &d, nullptr, 0);
@@ -102,8 +102,9 @@ void readString(Machine& m) {
         if (!inside(*a, index)) {
             raise(m, core::kIndexOutsideArray);
         } else {
-            const char* element = static_cast<char**>(a->storage)[index];
-            if (element == nullptr) element = "";
+            const char *element = static_cast<char **>(a->storage)[index];
+            if (element == nullptr)
+                element = "";
             setString(d, element, core::cappedLength(element));
             recordReference(m, &d, a, index);
         }
@@ -111,16 +112,18 @@ void readString(Machine& m) {
     m.pc = p + 2 + K;
 }
 
-template <ArrayKind Kind>
-void* referencedElement(Machine& m, const Cell* temp) {
+template <ArrayKind Kind> void *referencedElement(Machine &m, const Cell *temp) {
     const unsigned cell = static_cast<unsigned>(cellIndex(m, temp));
-    if (cell >= static_cast<unsigned>(kIntVarBase)) return nullptr;
-    const ElementRef& r = m.refs[cell];
-    unsigned index = r.arraySlot - 1u;  // slot 0 (none) wraps past the table
-    if (index >= static_cast<unsigned>(kVariableCellCount)) return nullptr;
-    ArrayEntry& a = m.arrays[index];
-    if (a.kind != Kind || !inside(a, static_cast<uint32_t>(r.element))) return nullptr;
-    return static_cast<char*>(a.storage) + static_cast<size_t>(r.element) * elementSize<Kind>();
+    if (cell >= static_cast<unsigned>(kIntVarBase))
+        return nullptr;
+    const ElementRef &r = m.refs[cell];
+    unsigned index = r.arraySlot - 1u; // slot 0 (none) wraps past the table
+    if (index >= static_cast<unsigned>(kVariableCellCount))
+        return nullptr;
+    ArrayEntry &a = m.arrays[index];
+    if (a.kind != Kind || !inside(a, static_cast<uint32_t>(r.element)))
+        return nullptr;
+    return static_cast<char *>(a.storage) + static_cast<size_t>(r.element) * elementSize<Kind>();
 }
 
 using K = ArrayKind;
@@ -159,11 +162,16 @@ constexpr CommandEntry kArrayCommands[] = {
     {573, &storeString<3>, "store a string element (3 subscripts)"},
     {574, &storeString<4>, "store a string element (4 subscripts)"},
     {575, &storeString<5>, "store a string element (5 subscripts)"},
-    {576, &core::stepHandler<core::storeNumber<K::Real, true, 1>>, "store an integer into a real element (1 subscript)"},
-    {577, &core::stepHandler<core::storeNumber<K::Real, true, 2>>, "store an integer into a real element (2 subscripts)"},
-    {578, &core::stepHandler<core::storeNumber<K::Real, true, 3>>, "store an integer into a real element (3 subscripts)"},
-    {579, &core::stepHandler<core::storeNumber<K::Real, true, 4>>, "store an integer into a real element (4 subscripts)"},
-    {580, &core::stepHandler<core::storeNumber<K::Real, true, 5>>, "store an integer into a real element (5 subscripts)"},
+    {576, &core::stepHandler<core::storeNumber<K::Real, true, 1>>,
+     "store an integer into a real element (1 subscript)"},
+    {577, &core::stepHandler<core::storeNumber<K::Real, true, 2>>,
+     "store an integer into a real element (2 subscripts)"},
+    {578, &core::stepHandler<core::storeNumber<K::Real, true, 3>>,
+     "store an integer into a real element (3 subscripts)"},
+    {579, &core::stepHandler<core::storeNumber<K::Real, true, 4>>,
+     "store an integer into a real element (4 subscripts)"},
+    {580, &core::stepHandler<core::storeNumber<K::Real, true, 5>>,
+     "store an integer into a real element (5 subscripts)"},
     {661, &core::stepHandler<core::readNumber<K::Int, 1>>, "read an integer element (1 subscript)"},
     {662, &core::stepHandler<core::readNumber<K::Int, 2>>, "read an integer element (2 subscripts)"},
     {663, &core::stepHandler<core::readNumber<K::Int, 3>>, "read an integer element (3 subscripts)"},
@@ -181,61 +189,64 @@ constexpr CommandEntry kArrayCommands[] = {
     {675, &readString<5>, "read a string element (5 subscripts)"},
 };
 
-}  // namespace
+} // namespace
 
-int32_t* referencedInt(Machine& m, const Cell* temp) {
-    return static_cast<int32_t*>(referencedElement<K::Int>(m, temp));
+int32_t *referencedInt(Machine &m, const Cell *temp) {
+    return static_cast<int32_t *>(referencedElement<K::Int>(m, temp));
 }
-float* referencedReal(Machine& m, const Cell* temp) {
-    return static_cast<float*>(referencedElement<K::Real>(m, temp));
+float *referencedReal(Machine &m, const Cell *temp) {
+    return static_cast<float *>(referencedElement<K::Real>(m, temp));
 }
-char** referencedString(Machine& m, const Cell* temp) {
-    return static_cast<char**>(referencedElement<K::String>(m, temp));
+char **referencedString(Machine &m, const Cell *temp) {
+    return static_cast<char **>(referencedElement<K::String>(m, temp));
 }
 
 // A temporary that no element read filled keeps the value itself, so nothing is written at random.
-void storeIntResult(Machine& m, Cell* d, int32_t value) {
+void storeIntResult(Machine &m, Cell *d, int32_t value) {
     const int cell = cellIndex(m, d);
     if (core::isIntVariable(cell)) {
         d->i = value;
     } else if (core::isIntTemp(cell)) {
-        int32_t* element = referencedInt(m, d);
+        int32_t *element = referencedInt(m, d);
         (element ? *element : d->i) = value;
     } else {
         d->i = 0;
     }
 }
 
-void storeRealResult(Machine& m, Cell* d, float value) {
+void storeRealResult(Machine &m, Cell *d, float value) {
     const int cell = cellIndex(m, d);
     if (core::isRealVariable(cell)) {
         d->f = value;
     } else if (core::isRealTemp(cell)) {
-        float* element = referencedReal(m, d);
+        float *element = referencedReal(m, d);
         (element ? *element : d->f) = value;
     } else {
         d->i = 0;
     }
 }
 
-void storeStringResult(Machine& m, Cell* d, const char* data, size_t length) {
-    if (length > static_cast<size_t>(kMaxStringLength)) length = kMaxStringLength;
+void storeStringResult(Machine &m, Cell *d, const char *data, size_t length) {
+    if (length > static_cast<size_t>(kMaxStringLength))
+        length = kMaxStringLength;
     const int cell = cellIndex(m, d);
     if (core::isStringVariable(cell)) {
         setString(*d, data, length);
     } else if (core::isStringTemp(cell)) {
-        if (char** element = referencedString(m, d)) {
-            char* copy = newString(data, length);
+        if (char **element = referencedString(m, d)) {
+            char *copy = newString(data, length);
             deleteString(*element);
             *element = copy;
         } else {
             setString(*d, data, length);
         }
     } else if (d->s != nullptr) {
-        setString(*d, "", 0);  // only cells that hold strings; a number cell is left alone
+        setString(*d, "", 0); // only cells that hold strings; a number cell is left alone
     }
 }
 
-void registerArrayCommands(Machine& m) { registerCommands(m, kArrayCommands); }
+void registerArrayCommands(Machine &m) {
+    registerCommands(m, kArrayCommands);
+}
 
-}  // namespace vm
+} // namespace vm

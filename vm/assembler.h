@@ -32,60 +32,60 @@ constexpr int32_t kCodeWordBase = 37000;
 struct Operand {
     enum class Kind { Word, IntConst, RealConst, StringConst, Label };
     Kind kind = Kind::Word;
-    int32_t word = 0;  // Word: the value stored as is
+    int32_t word = 0; // Word: the value stored as is
     int32_t intValue = 0;
     float realValue = 0;
-    std::string text;  // string constant or label name
+    std::string text; // string constant or label name
 
-    Operand(int32_t plainWord) : word(plainWord) {}  // a plain number: command code, function number...
+    Operand(int32_t plainWord) : word(plainWord) {} // a plain number: command code, function number...
     Operand(Kind k) : kind(k) {}
 };
 
-Operand intTemp(int k);   // cell 0 + k
-Operand realTemp(int k);  // cell 1000 + k
-Operand strTemp(int k);   // cell 2000 + k
-Operand intVar(int k);    // cell 3000 + k
-Operand realVar(int k);   // cell 5000 + k
-Operand strVar(int k);    // cell 7000 + k
-Operand cell(int n);      // any cell by number
+Operand intTemp(int k);  // cell 0 + k
+Operand realTemp(int k); // cell 1000 + k
+Operand strTemp(int k);  // cell 2000 + k
+Operand intVar(int k);   // cell 3000 + k
+Operand realVar(int k);  // cell 5000 + k
+Operand strVar(int k);   // cell 7000 + k
+Operand cell(int n);     // any cell by number
 Operand intConst(int32_t value);
 Operand realConst(float value);
-Operand strConst(const std::string& value);
-Operand codePos(const std::string& label);  // the code position of a label
-Operand codeAt(int index);                  // the code position of a word index
-Operand dataPos(int position);              // a DATA position (restore target)
-Operand raw(int32_t word);                  // any stored word
+Operand strConst(const std::string &value);
+Operand codePos(const std::string &label); // the code position of a label
+Operand codeAt(int index);                 // the code position of a word index
+Operand dataPos(int position);             // a DATA position (restore target)
+Operand raw(int32_t word);                 // any stored word
 
 enum class VarKind { Int = 0, Real = 1, String = 2 };
 
 class Assembler {
-public:
+  public:
     // Line number given to the words that follow.
-    Assembler& line(int sourceLine);
+    Assembler &line(int sourceLine);
     // Names the position of the next code word.
-    Assembler& label(const std::string& name);
+    Assembler &label(const std::string &name);
     // One instruction: the command code and its operand words.
-    Assembler& op(int32_t code, std::initializer_list<Operand> operands = {});
+    Assembler &op(int32_t code, std::initializer_list<Operand> operands = {});
     // Code words without a command (a function header's parameter list, hostile tests...).
-    Assembler& words(std::initializer_list<Operand> operands);
-    Assembler& word(const Operand& operand);
+    Assembler &words(std::initializer_list<Operand> operands);
+    Assembler &word(const Operand &operand);
 
-    Assembler& dataInt(int32_t value);
-    Assembler& dataReal(float value);
-    Assembler& dataString(const std::string& value);
+    Assembler &dataInt(int32_t value);
+    Assembler &dataReal(float value);
+    Assembler &dataString(const std::string &value);
 
     // Declares variable counts (header words 8 to 10); at least the highest variable used + 1.
-    Assembler& variables(int ints, int reals, int strings);
-    Assembler& owner(VarKind kind, int variable, int16_t function);
+    Assembler &variables(int ints, int reals, int strings);
+    Assembler &owner(VarKind kind, int variable, int16_t function);
 
     // false: build() does not append the final 0 word.
-    Assembler& endWithZero(bool on);
+    Assembler &endWithZero(bool on);
 
     int position() const { return static_cast<int>(code_.size()); }
 
     std::vector<uint8_t> build() const;
 
-private:
+  private:
     struct DataItem {
         char type;
         int32_t word;
@@ -105,7 +105,7 @@ private:
 };
 
 // Little-endian word access to image bytes, for tests that patch an image.
-int32_t readWord(const std::vector<uint8_t>& bytes, size_t wordIndex);
-void writeWord(std::vector<uint8_t>& bytes, size_t wordIndex, int32_t value);
+int32_t readWord(const std::vector<uint8_t> &bytes, size_t wordIndex);
+void writeWord(std::vector<uint8_t> &bytes, size_t wordIndex, int32_t value);
 
-}  // namespace vm::assembly
+} // namespace vm::assembly

@@ -27,7 +27,8 @@
 namespace vm {
 
 CallState::~CallState() {
-    for (size_t i = 0; i < textCount; ++i) deleteString(texts[i]);
+    for (size_t i = 0; i < textCount; ++i)
+        deleteString(texts[i]);
 }
 
 namespace {
@@ -40,24 +41,27 @@ inline size_t planIndex(int16_t function) {
     return function > 0 && function <= kMaxFunctionNumber ? static_cast<size_t>(function) : 0;
 }
 
-bool isNumberCell(int cell) { return cell >= kIntVarBase && cell < kStringVarBase; }
+bool isNumberCell(int cell) {
+    return cell >= kIntVarBase && cell < kStringVarBase;
+}
 
-bool isTemporary(const Machine& m, const Cell* c) {
+bool isTemporary(const Machine &m, const Cell *c) {
     return static_cast<unsigned>(cellIndex(m, c)) < static_cast<unsigned>(kIntVarBase);
 }
 
-void addOnce(std::vector<Cell*>& cells, Cell* c) {
-    if (std::find(cells.begin(), cells.end(), c) == cells.end()) cells.push_back(c);
+void addOnce(std::vector<Cell *> &cells, Cell *c) {
+    if (std::find(cells.begin(), cells.end(), c) == cells.end())
+        cells.push_back(c);
 }
 
 // Orders the number cells by address and groups neighbours into runs: saving and restoring a
 // function's variables then reads them as a row rather than one pointer at a time.
-void settle(SavePlan& plan) {
+void settle(SavePlan &plan) {
     std::sort(plan.numbers.begin(), plan.numbers.end());
     plan.numberRuns.clear();
-    for (Cell* c : plan.numbers) {
+    for (Cell *c : plan.numbers) {
         if (!plan.numberRuns.empty()) {
-            CellRun& last = plan.numberRuns.back();
+            CellRun &last = plan.numberRuns.back();
             if (last.first + last.count == c) {
                 ++last.count;
                 continue;
@@ -70,14 +74,14 @@ void settle(SavePlan& plan) {
 
 // The entry of a function number in a per-function table, made when first asked for: programs use
 // a few of the 1,024 numbers. The tables are deques, so entries never move once sites point at them.
-template <class T>
-T& functionSlot(std::deque<T>& table, size_t index) {
-    if (index >= table.size()) table.resize(index + 1);
+template <class T> T &functionSlot(std::deque<T> &table, size_t index) {
+    if (index >= table.size())
+        table.resize(index + 1);
     return table[index];
 }
 
-[[gnu::noinline]] void buildTables(Machine& m) {
-    CallState& cs = m.calls;
+[[gnu::noinline]] void buildTables(Machine &m) {
+    CallState &cs = m.calls;
     cs.functionPlans.clear();
     cs.activeCalls.clear();
     cs.siteStore.clear();
@@ -86,20 +90,22 @@ T& functionSlot(std::deque<T>& table, size_t index) {
 }
 
 // The function's parameters (from its header) and every variable the owner tables give it.
-const SavePlan& functionPlan(Machine& m, int16_t function, const Op* params, int n) {
+const SavePlan &functionPlan(Machine &m, int16_t function, const Op *params, int n) {
     // A damaged image's out-of-range numbers share slot 0, whose plan is the first one's.
-    SavePlan& plan = functionSlot(m.calls.functionPlans, planIndex(function));
-    if (plan.ready) return plan;
+    SavePlan &plan = functionSlot(m.calls.functionPlans, planIndex(function));
+    if (plan.ready)
+        return plan;
     for (int i = 0; i < n; ++i) {
-        Cell* c = params[i].cell;
+        Cell *c = params[i].cell;
         addOnce(isNumberCell(cellIndex(m, c)) ? plan.numbers : plan.strings, c);
     }
     static constexpr int kBases[3] = {kIntVarBase, kRealVarBase, kStringVarBase};
     for (int kind = 0; kind < 3; ++kind) {
-        const auto& owners = m.program.owners[kind];
+        const auto &owners = m.program.owners[kind];
         const size_t count = std::min<size_t>(owners.size(), kVariableCellCount / 3);
         for (size_t v = 0; v < count; ++v) {
-            if (owners[v] != function) continue;
+            if (owners[v] != function)
+                continue;
             addOnce(kind == 2 ? plan.strings : plan.numbers, &m.cells[kBases[kind] + static_cast<int>(v)]);
         }
     }
@@ -109,28 +115,31 @@ const SavePlan& functionPlan(Machine& m, int16_t function, const Op* params, int
 
 // The temporaries named on the call's source line both before the call and after its operands;
 // nullptr when there are none (most calls).
-const SavePlan* livePlan(Machine& m, size_t site, int n) {
-    CallState& cs = m.calls;
-    const Program& p = m.program;
+const SavePlan *livePlan(Machine &m, size_t site, int n) {
+    CallState &cs = m.calls;
+    const Program &p = m.program;
     const auto lineOf = [&](size_t k) { return k < p.lines.size() ? p.lines[k] : INT32_MIN; };
     const int32_t line = lineOf(site);
-    std::vector<Cell*> before;
+    std::vector<Cell *> before;
     for (size_t k = site; k-- > 0 && lineOf(k) == line;) {
-        if (isTemporary(m, p.code[k].cell)) addOnce(before, p.code[k].cell);
+        if (isTemporary(m, p.code[k].cell))
+            addOnce(before, p.code[k].cell);
     }
     SavePlan plan;
     for (size_t k = site + 4 + static_cast<size_t>(n); k < p.code.size() && lineOf(k) == line; ++k) {
-        Cell* c = p.code[k].cell;
-        if (!isTemporary(m, c) || std::find(before.begin(), before.end(), c) == before.end()) continue;
+        Cell *c = p.code[k].cell;
+        if (!isTemporary(m, c) || std::find(before.begin(), before.end(), c) == before.end())
+            continue;
         addOnce(cellIndex(m, c) >= kStringTempBase ? plan.strings : plan.numbers, c);
     }
-    if (plan.numbers.empty() && plan.strings.empty()) return nullptr;
+    if (plan.numbers.empty() && plan.strings.empty())
+        return nullptr;
     settle(plan);
     cs.livePlans.push_back(std::move(plan));
     return &cs.livePlans.back();
 }
 
-void assignParameter(Machine& m, Cell* param, const Cell* argument) {
+void assignParameter(Machine &m, Cell *param, const Cell *argument) {
     if (isNumberCell(cellIndex(m, param))) {
         param->i = argument->i;
     } else {
@@ -140,9 +149,9 @@ void assignParameter(Machine& m, Cell* param, const Cell* argument) {
 
 // Works out a call site on its first execution (and again should its count cell change); nullptr
 // when its operands or the parameter list run past the code.
-[[gnu::noinline]] CallSite* prepareSite(Machine& m, const Op* p) {
-    CallState& cs = m.calls;
-    const Op* code = m.program.code.data();
+[[gnu::noinline]] CallSite *prepareSite(Machine &m, const Op *p) {
+    CallState &cs = m.calls;
+    const Op *code = m.program.code.data();
     const int64_t codeSize = static_cast<int64_t>(m.program.code.size());
     const int32_t n = p[2].cell->i;
     const int32_t entry = p[0].target;
@@ -150,9 +159,10 @@ void assignParameter(Machine& m, Cell* param, const Cell* argument) {
         return nullptr;
     }
     const size_t index = static_cast<size_t>(p - 1 - code);
-    Op& word = m.program.code[index];
-    if (word.aux == nullptr) word.aux = &cs.siteStore.emplace_back();
-    CallSite& site = *static_cast<CallSite*>(word.aux);
+    Op &word = m.program.code[index];
+    if (word.aux == nullptr)
+        word.aux = &cs.siteStore.emplace_back();
+    CallSite &site = *static_cast<CallSite *>(word.aux);
     site.params = code + entry;
     site.count = n;
     site.function = static_cast<int16_t>(site.params[n].n);
@@ -163,13 +173,14 @@ void assignParameter(Machine& m, Cell* param, const Cell* argument) {
     return &site;
 }
 
-}  // namespace
+} // namespace
 
 namespace core::calls {
 
-const CallSite* prepareCall(Machine& m, const Op* p) {
-    if (!m.calls.tablesReady) buildTables(m);
-    const CallSite* site = prepareSite(m, p);
+const CallSite *prepareCall(Machine &m, const Op *p) {
+    if (!m.calls.tablesReady)
+        buildTables(m);
+    const CallSite *site = prepareSite(m, p);
     if (site == nullptr) {
         m.pc = p;
         raise(m, kDamagedCall);
@@ -177,46 +188,51 @@ const CallSite* prepareCall(Machine& m, const Op* p) {
     return site;
 }
 
-const Op* stackFull(Machine& m, const Op* p, int32_t argumentCount) {
+const Op *stackFull(Machine &m, const Op *p, int32_t argumentCount) {
     m.pc = p;
     raise(m, 108);
     return p + 3 + argumentCount;
 }
 
-void growWords(CallState& cs, size_t count) {
+void growWords(CallState &cs, size_t count) {
     cs.words.resize(std::max(cs.words.size() * 2, cs.wordCount + count + 256));
 }
 
 namespace {
-void growTexts(CallState& cs, size_t count) {
+void growTexts(CallState &cs, size_t count) {
     cs.texts.resize(std::max(cs.texts.size() * 2, cs.textCount + count + 64));
 }
 
-char** pushTexts(CallState& cs, size_t count) {
-    if (cs.textCount + count > cs.texts.size()) growTexts(cs, count);
-    char** out = cs.texts.data() + cs.textCount;
+char **pushTexts(CallState &cs, size_t count) {
+    if (cs.textCount + count > cs.texts.size())
+        growTexts(cs, count);
+    char **out = cs.texts.data() + cs.textCount;
     cs.textCount += count;
     return out;
 }
-}  // namespace
+} // namespace
 
-void saveLocalStrings(CallState& cs, const SavePlan& plan) {
-    char** text = pushTexts(cs, plan.strings.size());
-    for (const Cell* c : plan.strings) *text++ = c->s ? newString(c->s, core::cappedLength(c->s)) : nullptr;
+void saveLocalStrings(CallState &cs, const SavePlan &plan) {
+    char **text = pushTexts(cs, plan.strings.size());
+    for (const Cell *c : plan.strings)
+        *text++ = c->s ? newString(c->s, core::cappedLength(c->s)) : nullptr;
 }
 
-char** restoreStrings(const SavePlan& plan, char** text) {
-    for (Cell* c : plan.strings) core::adoptString(*c, *text++);
+char **restoreStrings(const SavePlan &plan, char **text) {
+    for (Cell *c : plan.strings)
+        core::adoptString(*c, *text++);
     return text;
 }
 
 // A temporary is written before it is read, so its string is moved out rather than copied.
-void saveLive(CallState& cs, const SavePlan& plan) {
-    int32_t* word = pushWords(cs, plan.numbers.size());
-    for (const Cell* c : plan.numbers) *word++ = c->i;
-    if (plan.strings.empty()) return;
-    char** text = pushTexts(cs, plan.strings.size());
-    for (Cell* c : plan.strings) {
+void saveLive(CallState &cs, const SavePlan &plan) {
+    int32_t *word = pushWords(cs, plan.numbers.size());
+    for (const Cell *c : plan.numbers)
+        *word++ = c->i;
+    if (plan.strings.empty())
+        return;
+    char **text = pushTexts(cs, plan.strings.size());
+    for (Cell *c : plan.strings) {
         *text++ = c->s;
         c->s = nullptr;
     }
@@ -225,7 +241,7 @@ void saveLive(CallState& cs, const SavePlan& plan) {
 // Parameters receive their arguments in order. An argument that is an earlier parameter of the same
 // call (f(b, a) inside f(a, b)) would be read after it was overwritten, so such calls take every
 // argument's value first.
-void passArguments(Machine& m, const Op* params, const Op* args, int n) {
+void passArguments(Machine &m, const Op *params, const Op *args, int n) {
     bool overlap = false;
     for (int i = 1; i < n && !overlap; ++i) {
         for (int j = 0; j < i; ++j) {
@@ -236,7 +252,8 @@ void passArguments(Machine& m, const Op* params, const Op* args, int n) {
         }
     }
     if (!overlap) {
-        for (int i = 0; i < n; ++i) assignParameter(m, params[i].cell, args[i].cell);
+        for (int i = 0; i < n; ++i)
+            assignParameter(m, params[i].cell, args[i].cell);
         return;
     }
     std::vector<Cell> values(n);
@@ -247,7 +264,7 @@ void passArguments(Machine& m, const Op* params, const Op* args, int n) {
         texts[i].assign(text(*args[i].cell), core::cappedLength(text(*args[i].cell)));
     }
     for (int i = 0; i < n; ++i) {
-        Cell* param = params[i].cell;
+        Cell *param = params[i].cell;
         if (isNumberCell(cellIndex(m, param))) {
             param->i = values[i].i;
         } else {
@@ -256,18 +273,17 @@ void passArguments(Machine& m, const Op* params, const Op* args, int n) {
     }
 }
 
-
-}  // namespace core::calls
+} // namespace core::calls
 
 namespace {
 
 // 25, 30
-void returnString(Machine& m) {
-    const char* s = text(*m.pc[0].cell);
+void returnString(Machine &m) {
+    const char *s = text(*m.pc[0].cell);
     const size_t length = core::cappedLength(s);
     char value[kMaxStringLength + 1];
     std::memcpy(value, s, length);
-    Frame* f = core::calls::popCall(m);
+    Frame *f = core::calls::popCall(m);
     if (f == nullptr) {
         m.pc += 1;
         return;
@@ -276,14 +292,16 @@ void returnString(Machine& m) {
     m.pc = core::calls::afterCall(*f);
 }
 
-void resetCalls(Machine& m) {
-    CallState& cs = m.calls;
-    for (size_t i = 0; i < cs.textCount; ++i) deleteString(cs.texts[i]);
+void resetCalls(Machine &m) {
+    CallState &cs = m.calls;
+    for (size_t i = 0; i < cs.textCount; ++i)
+        deleteString(cs.texts[i]);
     cs.textCount = 0;
     cs.wordCount = 0;
     // The sites of the last run are about to go: calls work theirs out again.
     if (cs.tablesReady)
-        for (Op& word : m.program.code) word.aux = nullptr;
+        for (Op &word : m.program.code)
+            word.aux = nullptr;
     cs.tablesReady = false;
 }
 
@@ -299,11 +317,11 @@ constexpr CommandEntry kCallCommands[] = {
     {30, &returnString, "exitfunction with a string"},
 };
 
-}  // namespace
+} // namespace
 
-void registerCallCommands(Machine& m) {
+void registerCallCommands(Machine &m) {
     registerCommands(m, kCallCommands);
     m.runStartHooks.push_back(&resetCalls);
 }
 
-}  // namespace vm
+} // namespace vm

@@ -11,9 +11,8 @@ namespace vm {
 namespace {
 
 // strcmp compares as unsigned char, which is the language's byte order.
-template <typename Relation>
-void compareString(Machine& m) {
-    const Op* p = m.pc;
+template <typename Relation> void compareString(Machine &m) {
+    const Op *p = m.pc;
     p[0].cell->i = Relation{}(std::strcmp(text(*p[1].cell), text(*p[2].cell)), 0) ? 1 : 0;
     m.pc = p + 3;
 }
@@ -56,8 +55,10 @@ constexpr CommandEntry kCompareCommands[] = {
     {144, &compareString<Lt>, "d = (a < b) str"},
 };
 
-}  // namespace
+} // namespace
 
-void registerCompareCommands(Machine& m) { registerCommands(m, kCompareCommands); }
+void registerCompareCommands(Machine &m) {
+    registerCommands(m, kCompareCommands);
+}
 
-}  // namespace vm
+} // namespace vm

@@ -16,41 +16,42 @@ namespace {
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 
-void printText(Machine& m, const char* text, size_t length, bool stayOnLine) {
-    if (m.console != nullptr) m.console->print(std::string(text, length), stayOnLine, false, stayOnLine);
+void printText(Machine &m, const char *text, size_t length, bool stayOnLine) {
+    if (m.console != nullptr)
+        m.console->print(std::string(text, length), stayOnLine, false, stayOnLine);
     // Under automatic refresh every print to the screen shows at once.
-    if (m.currentBitmap == 0 && m.autoRefresh) m.endSlice = true;
+    if (m.currentBitmap == 0 && m.autoRefresh)
+        m.endSlice = true;
 }
 
-template <bool StayOnLine>
-void printInt(Machine& m) {
+template <bool StayOnLine> void printInt(Machine &m) {
     char out[16];
-    const char* end = std::to_chars(out, out + sizeof out, static_cast<int>(m.pc[0].cell->i)).ptr;
+    const char *end = std::to_chars(out, out + sizeof out, static_cast<int>(m.pc[0].cell->i)).ptr;
     printText(m, out, static_cast<size_t>(end - out), StayOnLine);
     m.pc += 1;
 }
 
-template <bool StayOnLine>
-void printReal(Machine& m) {
+template <bool StayOnLine> void printReal(Machine &m) {
     char out[32];
     printText(m, out, core::formatReal(out, m.pc[0].cell->f), StayOnLine);
     m.pc += 1;
 }
 
-template <bool StayOnLine>
-void printString(Machine& m) {
-    const char* s = text(*m.pc[0].cell);
+template <bool StayOnLine> void printString(Machine &m) {
+    const char *s = text(*m.pc[0].cell);
     printText(m, s, core::cappedLength(s), StayOnLine);
     m.pc += 1;
 }
 
-void printBlankLine(Machine& m) { printText(m, " ", 1, false); }
+void printBlankLine(Machine &m) {
+    printText(m, " ", 1, false);
+}
 
 enum class InputKind { Int, Real, String };
 
-template <InputKind Kind>
-bool acceptsKey(int key) {
-    if (key == kBackspace) return true;
+template <InputKind Kind> bool acceptsKey(int key) {
+    if (key == kBackspace)
+        return true;
     if constexpr (Kind == InputKind::String) {
         return key >= 32 && key <= 127;
     } else {
@@ -59,20 +60,20 @@ bool acceptsKey(int key) {
 }
 
 // Shows `shown` at the entry's start: opaque, staying on the line, without wrapping.
-void showEntry(Machine& m, const std::string& shown) {
-    if (m.console == nullptr) return;
+void showEntry(Machine &m, const std::string &shown) {
+    if (m.console == nullptr)
+        return;
     m.console->setCursorX(m.inputStartX);
     m.console->print(shown, true, true, false);
 }
 
-void startEntry(Machine& m) {
+void startEntry(Machine &m) {
     m.inputStartX = m.console ? m.console->cursorX() : 0;
     m.inputLength = 0;
     m.inputEntry.clear();
 }
 
-template <InputKind Kind>
-void input(Machine& m) {
+template <InputKind Kind> void input(Machine &m) {
     const int key = m.lastKey;
     if (acceptsKey<Kind>(key)) {
         if (m.inputLength < 0) {
@@ -81,7 +82,8 @@ void input(Machine& m) {
         }
         if (key == kBackspace) {
             if (m.inputLength > 0) {
-                if (m.console) m.console->erase(m.inputStartX, m.inputLength + 1);  // the entry and its mark
+                if (m.console)
+                    m.console->erase(m.inputStartX, m.inputLength + 1); // the entry and its mark
                 m.inputEntry.pop_back();
                 --m.inputLength;
             }
@@ -92,13 +94,14 @@ void input(Machine& m) {
         showEntry(m, m.inputEntry + "_");
     }
     if (key == kEnter) {
-        if (m.inputLength < 0) startEntry(m);
+        if (m.inputLength < 0)
+            startEntry(m);
         if (m.console != nullptr) {
             m.console->setCursorX(m.inputStartX);
-            m.console->print(m.inputEntry + "  ", false, true, false);  // the blanks cover the mark
+            m.console->print(m.inputEntry + "  ", false, true, false); // the blanks cover the mark
         }
         m.inputLength = -1;
-        Cell& d = *m.pc[0].cell;
+        Cell &d = *m.pc[0].cell;
         if constexpr (Kind == InputKind::Int) {
             d.i = core::textToInt(m.inputEntry.c_str());
         } else if constexpr (Kind == InputKind::Real) {
@@ -109,17 +112,17 @@ void input(Machine& m) {
         m.inputEntry.clear();
         m.pc += 1;
     } else {
-        m.pc -= 1;  // back onto the command word: the input runs again next slice
+        m.pc -= 1; // back onto the command word: the input runs again next slice
     }
     m.lastKey = 0;
     m.endSlice = true;
 }
 
-template <bool MarkEnded, int Operands>
-void endProgram(Machine& m) {
+template <bool MarkEnded, int Operands> void endProgram(Machine &m) {
     postQuit(m);
     m.endSlice = true;
-    if (MarkEnded) m.programEnded = true;
+    if (MarkEnded)
+        m.programEnded = true;
     m.pc += Operands;
 }
 
@@ -139,8 +142,10 @@ constexpr CommandEntry kConsoleCommands[] = {
     {266, &endProgram<false, 1>, "end the program with a text that is not used"},
 };
 
-}  // namespace
+} // namespace
 
-void registerConsoleCommands(Machine& m) { registerCommands(m, kConsoleCommands); }
+void registerConsoleCommands(Machine &m) {
+    registerCommands(m, kConsoleCommands);
+}
 
-}  // namespace vm
+} // namespace vm

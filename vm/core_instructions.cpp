@@ -5,7 +5,7 @@
 
 namespace vm {
 
-void registerCoreInstructions(Machine& m) {
+void registerCoreInstructions(Machine &m) {
     registerFlowCommands(m);
     registerCallCommands(m);
     registerArithCommands(m);
@@ -19,4 +19,4 @@ void registerCoreInstructions(Machine& m) {
     registerConsoleCommands(m);
 }
 
-}  // namespace vm
+} // namespace vm

@@ -4,5 +4,5 @@
 namespace vm {
 struct Machine;
 // Registers every core family's command table into the machine's dispatch table.
-void registerCoreInstructions(Machine& m);
-}  // namespace vm
+void registerCoreInstructions(Machine &m);
+} // namespace vm

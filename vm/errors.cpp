@@ -19,20 +19,18 @@ struct SlotRange {
     int first, last, slot;
 };
 constexpr SlotRange kSlotRanges[] = {
-    {0, 3, 1},         {21, 21, 5},       {101, 115, 6},     {300, 304, 21},    {310, 312, 26},
-    {500, 505, 29},    {1000, 1013, 35},  {1014, 1014, 173}, {1500, 1504, 49},  {2000, 2010, 54},
-    {3000, 3007, 65},  {3008, 3008, 177}, {3021, 3023, 73},  {3201, 3201, 76},  {3500, 3507, 77},
-    {4001, 4002, 85},  {4101, 4104, 87},  {7000, 7008, 91},  {7009, 7009, 108}, {7010, 7010, 107},
-    {7011, 7017, 109}, {7018, 7018, 119}, {7019, 7019, 122}, {7020, 7020, 129}, {7021, 7027, 100},
-    {7028, 7028, 133}, {7031, 7031, 130}, {7101, 7102, 120}, {7301, 7305, 168}, {7601, 7606, 123},
-    {7901, 7901, 116}, {7911, 7912, 117}, {7931, 7932, 131}, {8001, 8003, 134}, {8021, 8025, 137},
-    {8101, 8103, 142}, {8201, 8204, 145}, {8211, 8213, 149}, {8301, 8305, 184}, {9001, 9005, 156},
-    {9011, 9014, 152}, {10001, 10007, 161},
+    {0, 3, 1},         {21, 21, 5},       {101, 115, 6},     {300, 304, 21},    {310, 312, 26},    {500, 505, 29},
+    {1000, 1013, 35},  {1014, 1014, 173}, {1500, 1504, 49},  {2000, 2010, 54},  {3000, 3007, 65},  {3008, 3008, 177},
+    {3021, 3023, 73},  {3201, 3201, 76},  {3500, 3507, 77},  {4001, 4002, 85},  {4101, 4104, 87},  {7000, 7008, 91},
+    {7009, 7009, 108}, {7010, 7010, 107}, {7011, 7017, 109}, {7018, 7018, 119}, {7019, 7019, 122}, {7020, 7020, 129},
+    {7021, 7027, 100}, {7028, 7028, 133}, {7031, 7031, 130}, {7101, 7102, 120}, {7301, 7305, 168}, {7601, 7606, 123},
+    {7901, 7901, 116}, {7911, 7912, 117}, {7931, 7932, 131}, {8001, 8003, 134}, {8021, 8025, 137}, {8101, 8103, 142},
+    {8201, 8204, 145}, {8211, 8213, 149}, {8301, 8305, 184}, {9001, 9005, 156}, {9011, 9014, 152}, {10001, 10007, 161},
 };
 
 constexpr size_t kDumpMessageLimit = 10230;
 
-std::string format(const char* pattern, int k, int value) {
+std::string format(const char *pattern, int k, int value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, pattern, k, value);
     return buffer;
@@ -43,7 +41,8 @@ enum class CellKind { None, Int, Real, String };
 // The kind of a cell by its range: temporaries come in blocks of 1000, variables and constants in
 // blocks of 2000, each in the order integer, real, string.
 CellKind kindOfCell(int cell) {
-    if (cell < 0 || cell >= kDataBase) return CellKind::None;
+    if (cell < 0 || cell >= kDataBase)
+        return CellKind::None;
     int block = cell < kIntVarBase     ? cell / 1000
                 : cell < kIntConstBase ? (cell - kIntVarBase) / 2000
                                        : (cell - kIntConstBase) / 2000;
@@ -51,67 +50,81 @@ CellKind kindOfCell(int cell) {
     return kinds[block];
 }
 
-std::string operandLine(int k, CellKind kind, const Cell& c) {
+std::string operandLine(int k, CellKind kind, const Cell &c) {
     char buffer[64];
     switch (kind) {
-        case CellKind::Int:
-            std::snprintf(buffer, sizeof buffer, "P%d:%d\n", k, c.i);
-            return buffer;
-        case CellKind::Real:
-            std::snprintf(buffer, sizeof buffer, "P%d:%g\n", k, static_cast<double>(c.f));
-            return buffer;
-        case CellKind::String:
-            std::snprintf(buffer, sizeof buffer, "P%d:", k);
-            return std::string(buffer).append(text(c)).append("\n");
-        case CellKind::None:
-            break;
+    case CellKind::Int:
+        std::snprintf(buffer, sizeof buffer, "P%d:%d\n", k, c.i);
+        return buffer;
+    case CellKind::Real:
+        std::snprintf(buffer, sizeof buffer, "P%d:%g\n", k, static_cast<double>(c.f));
+        return buffer;
+    case CellKind::String:
+        std::snprintf(buffer, sizeof buffer, "P%d:", k);
+        return std::string(buffer).append(text(c)).append("\n");
+    case CellKind::None:
+        break;
     }
     return {};
 }
 
 CellKind kindOfLetter(char letter) {
     switch (letter) {
-        case 'l': return CellKind::Int;
-        case 'f': return CellKind::Real;
-        case 's': return CellKind::String;
-        default: return CellKind::None;
+    case 'l':
+        return CellKind::Int;
+    case 'f':
+        return CellKind::Real;
+    case 's':
+        return CellKind::String;
+    default:
+        return CellKind::None;
     }
 }
 
-void makeDump(Machine& m) {
-    if (!m.pc) return;
+void makeDump(Machine &m) {
+    if (!m.pc)
+        return;
     std::string dump = errorDump(m, m.pc - 1);
-    if (dump.empty()) return;
-    if (m.platform && !m.platform->setClipboardText(dump)) return;  // no clipboard: no dump
+    if (dump.empty())
+        return;
+    if (m.platform && !m.platform->setClipboardText(dump))
+        return; // no clipboard: no dump
     m.errorDumpText = dump.size() < kDumpMessageLimit ? dump : std::string();
 }
 
-int lineOfRaise(const Machine& m) { return m.pc ? sourceLine(m, m.pc - 1) : 0; }
+int lineOfRaise(const Machine &m) {
+    return m.pc ? sourceLine(m, m.pc - 1) : 0;
+}
 
-}  // namespace
+} // namespace
 
 bool isRecoverable(int code) {
     for (int c : kRecoverableCodes)
-        if (c == code) return true;
+        if (c == code)
+            return true;
     return false;
 }
 
 int errorSlot(int code) {
     // 10006 lies inside the system range but has no message of its own.
-    if (code == 10006) return -1;
-    for (const SlotRange& r : kSlotRanges)
-        if (code >= r.first && code <= r.last) return r.slot + (code - r.first);
+    if (code == 10006)
+        return -1;
+    for (const SlotRange &r : kSlotRanges)
+        if (code >= r.first && code <= r.last)
+            return r.slot + (code - r.first);
     return -1;
 }
 
-void postQuit(Machine& m) {
+void postQuit(Machine &m) {
     m.quitPosted = true;
     m.endSlice = true;
-    if (m.platform) m.platform->postQuit();
+    if (m.platform)
+        m.platform->postQuit();
 }
 
-void raise(Machine& m, int code) {
-    if (m.runtimeTestMode) makeDump(m);
+void raise(Machine &m, int code) {
+    if (m.runtimeTestMode)
+        makeDump(m);
     if (isRecoverable(code)) {
         raiseRecoverable(m, code);
         return;
@@ -124,8 +137,9 @@ void raise(Machine& m, int code) {
     m.programEnded = true;
 }
 
-void raiseRecoverable(Machine& m, int code) {
-    if (m.standaloneRun) return;  // the handler's fallback result stands and the program goes on
+void raiseRecoverable(Machine &m, int code) {
+    if (m.standaloneRun)
+        return; // the handler's fallback result stands and the program goes on
     m.endSlice = true;
     m.errorCode = code;
     m.errorLine = lineOfRaise(m);
@@ -133,23 +147,26 @@ void raiseRecoverable(Machine& m, int code) {
     postQuit(m);
 }
 
-std::string composeMessage(const Machine& m) {
+std::string composeMessage(const Machine &m) {
     std::string message = m.errorCode < 10000 ? "Runtime " : "System ";
     message += m.warning ? "Warning" : "Error";
     message += " : ";
     int slot = errorSlot(m.errorCode);
-    if (slot >= 0) message += m.errorTexts[slot];
+    if (slot >= 0)
+        message += m.errorTexts[slot];
     message += ". ";
     message += m.engineDetail;
     return message;
 }
 
-std::string errorDump(const Machine& m, const Op* commandWord) {
-    const Program& p = m.program;
-    if (p.code.empty() || commandWord < p.code.data() || commandWord >= p.code.data() + p.codeSize) return {};
+std::string errorDump(const Machine &m, const Op *commandWord) {
+    const Program &p = m.program;
+    if (p.code.empty() || commandWord < p.code.data() || commandWord >= p.code.data() + p.codeSize)
+        return {};
     int w = static_cast<int>(commandWord - p.code.data());
     int command = p.rawCode[w];
-    if (command <= 0) return {};
+    if (command <= 0)
+        return {};
 
     auto wordAt = [&p](int index) { return index < p.codeSize ? p.rawCode[index] : 0; };
     std::string name, signature;
@@ -165,7 +182,8 @@ std::string errorDump(const Machine& m, const Op* commandWord) {
     }
     for (int k = 1; k <= 9; ++k) {
         int word = wordAt(w + k);
-        if (word == 0 || word < 10000 || word >= 25000) continue;  // only words that designate a cell
+        if (word == 0 || word < 10000 || word >= 25000)
+            continue; // only words that designate a cell
         int cell = word - 10000;
         CellKind kind;
         if (named) {
@@ -179,13 +197,15 @@ std::string errorDump(const Machine& m, const Op* commandWord) {
     return dump;
 }
 
-void setErrorTexts(Machine& m, const std::vector<std::pair<int, std::string>>& texts) {
-    for (const auto& [slot, value] : texts)
-        if (slot >= 0 && slot < static_cast<int>(m.errorTexts.size())) m.errorTexts[slot] = value;
+void setErrorTexts(Machine &m, const std::vector<std::pair<int, std::string>> &texts) {
+    for (const auto &[slot, value] : texts)
+        if (slot >= 0 && slot < static_cast<int>(m.errorTexts.size()))
+            m.errorTexts[slot] = value;
 }
 
-void resetErrorTexts(Machine& m) {
-    for (size_t k = 0; k < m.errorTexts.size(); ++k) m.errorTexts[k] = "ERROR " + std::to_string(k);
+void resetErrorTexts(Machine &m) {
+    for (size_t k = 0; k < m.errorTexts.size(); ++k)
+        m.errorTexts[k] = "ERROR " + std::to_string(k);
 }
 
-}  // namespace vm
+} // namespace vm

@@ -11,19 +11,21 @@ using core::codeAt;
 using core::stepHandler;
 
 // 26: running into a function header from above ends the program.
-void functionHeader(Machine& m) { raise(m, 21); }
+void functionHeader(Machine &m) {
+    raise(m, 21);
+}
 
 // 41: t — push the position after t and jump.
-void labelCall(Machine& m) {
-    const Op* p = m.pc;
+void labelCall(Machine &m) {
+    const Op *p = m.pc;
     if (m.depth + 1 >= kCallStackSize) {
         raise(m, 108);
         m.pc = p + 1;
         return;
     }
-    Frame& f = core::frameAt(m, m.depth);
+    Frame &f = core::frameAt(m, m.depth);
     f.returnTo = p + 1;
-    f.active = nullptr;  // marks a label call: a subroutine return pops only these
+    f.active = nullptr; // marks a label call: a subroutine return pops only these
     ++m.depth;
     m.pc = codeAt(m, p[0].target);
 }
@@ -31,10 +33,12 @@ void labelCall(Machine& m) {
 // 43: pop and continue after the label call; with no label call to return from, continue.
 // A user-function call on top is left alone: its return position is an operand list, not code, and
 // its saved locals belong to the function's own return.
-void subroutineReturn(Machine& m) {
-    if (m.depth == 0) return;
-    const Frame& f = m.frames[m.depth - 1];
-    if (f.active != nullptr) return;
+void subroutineReturn(Machine &m) {
+    if (m.depth == 0)
+        return;
+    const Frame &f = m.frames[m.depth - 1];
+    if (f.active != nullptr)
+        return;
     --m.depth;
     m.pc = f.returnTo;
 }
@@ -55,8 +59,10 @@ constexpr CommandEntry kFlowCommands[] = {
     {43, &subroutineReturn, "subroutine return"},
 };
 
-}  // namespace
+} // namespace
 
-void registerFlowCommands(Machine& m) { registerCommands(m, kFlowCommands); }
+void registerFlowCommands(Machine &m) {
+    registerCommands(m, kFlowCommands);
+}
 
-}  // namespace vm
+} // namespace vm

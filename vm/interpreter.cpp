@@ -30,38 +30,43 @@ constexpr int kDrawQueueYieldLength = 32000;
 constexpr uint64_t kVirtualInstructionsPerMs = 10000;
 constexpr int kSystemErrorHandlerFault = 10010;
 
-void account(Machine& m, int executed) {
-    if (executed <= 0) return;
+void account(Machine &m, int executed) {
+    if (executed <= 0)
+        return;
     uint64_t before = m.instructionsExecuted / kVirtualInstructionsPerMs;
     m.instructionsExecuted += static_cast<uint64_t>(executed);
     m.virtualMillis += m.instructionsExecuted / kVirtualInstructionsPerMs - before;
-    if (m.platform) m.platform->addInstructions(static_cast<uint64_t>(executed));
+    if (m.platform)
+        m.platform->addInstructions(static_cast<uint64_t>(executed));
 }
 
-int chunkLength(const Machine& m) {
+int chunkLength(const Machine &m) {
     return m.timedSlices ? kClockCheckInterval : kUntimedCheckEvery - m.instructionCounter;
 }
 
-bool breakKeyDown(Machine& m) {
+bool breakKeyDown(Machine &m) {
     return m.platform && (m.platform->keyDown(platform::kScanF11) || m.platform->keyDown(platform::kScanF12));
 }
 
 // The checkpoint after a chunk of `executed` instructions.
-void checkpoint(Machine& m, int executed) {
+void checkpoint(Machine &m, int executed) {
     account(m, executed);
     if (m.timedSlices) {
-        if (nowMillis(m) - m.sliceStartMs > static_cast<uint32_t>(m.sliceBudgetMs)) m.endSlice = true;
+        if (nowMillis(m) - m.sliceStartMs > static_cast<uint32_t>(m.sliceBudgetMs))
+            m.endSlice = true;
         return;
     }
-    if (!m.standaloneRun && breakKeyDown(m)) m.endSlice = true;
-    if (m.drawQueueLength > kDrawQueueYieldLength) m.endSlice = true;
+    if (!m.standaloneRun && breakKeyDown(m))
+        m.endSlice = true;
+    if (m.drawQueueLength > kDrawQueueYieldLength)
+        m.endSlice = true;
     m.instructionCounter = 0;
     m.inputRefresh = true;
 }
 
 // The slice's end: the instructions run in the last chunk are accounted, and an untimed slice keeps
 // its count for the next one.
-void finishSlice(Machine& m, int chunk, int countdown) {
+void finishSlice(Machine &m, int chunk, int countdown) {
     int executed = chunk - countdown;
     account(m, executed);
     if (!m.timedSlices) {
@@ -72,27 +77,29 @@ void finishSlice(Machine& m, int chunk, int countdown) {
 }
 
 // Runs one instruction through the handler table (the command word is `pc`).
-inline void runHandler(Machine& m, const Op* pc) {
+inline void runHandler(Machine &m, const Op *pc) {
     m.pc = pc + 1;
     Handler handler = handlerOf(m, pc->n);
     (handler ? handler : &unknownCommand)(m);
 }
 
 // Debug mode: every instruction goes through the handler table and is traced first.
-void executeTraced(Machine& m) {
-    const Op* const codeStart = m.program.code.data();
+void executeTraced(Machine &m) {
+    const Op *const codeStart = m.program.code.data();
     int chunk = chunkLength(m);
     int countdown = chunk;
     try {
         for (;;) {
-            const Op* pc = m.pc;
-            if (m.traceInstruction) m.traceInstruction(static_cast<int>(pc - codeStart), pc->n);
+            const Op *pc = m.pc;
+            if (m.traceInstruction)
+                m.traceInstruction(static_cast<int>(pc - codeStart), pc->n);
             runHandler(m, pc);
             if (--countdown == 0) {
                 checkpoint(m, chunk);
                 chunk = countdown = chunkLength(m);
             }
-            if (m.endSlice) break;
+            if (m.endSlice)
+                break;
         }
     } catch (...) {
         raise(m, kSystemErrorHandlerFault);
@@ -108,60 +115,61 @@ void executeTraced(Machine& m) {
 //
 // m.pc is written only where something may look at it: handlers get it from runHandler, a step
 // that raises stores its own, and the slice's end stores where execution stopped.
-void execute(Machine& m) {
-    static void* const kStepLabels[] = {
-        &&handlerStep,
+void execute(Machine &m) {
+    static void *const kStepLabels[] = {&&handlerStep,
 #define ZV_STEP_LABEL(name, ...) &&run##name,
-        ZV_CORE_FAST_STEPS(ZV_STEP_LABEL)
+                                        ZV_CORE_FAST_STEPS(ZV_STEP_LABEL)
 #undef ZV_STEP_LABEL
     };
-    static void* const kPairedLabels[] = {
-        &&handlerStep,
+    static void *const kPairedLabels[] = {&&handlerStep,
 #define ZV_PAIRED_LABEL(name, ...) &&run##name##Paired,
-        ZV_CORE_FAST_STEPS(ZV_PAIRED_LABEL)
+                                          ZV_CORE_FAST_STEPS(ZV_PAIRED_LABEL)
 #undef ZV_PAIRED_LABEL
     };
     // A value computed for a call's argument or for a function's result: the call or the return
     // runs with the computation.
-    static void* const kCallPairedLabels[] = {
-        &&handlerStep,
+    static void *const kCallPairedLabels[] = {&&handlerStep,
 #define ZV_CALL_PAIRED_LABEL(name, ...) &&run##name##ThenCall,
-        ZV_CORE_FAST_STEPS(ZV_CALL_PAIRED_LABEL)
+                                              ZV_CORE_FAST_STEPS(ZV_CALL_PAIRED_LABEL)
 #undef ZV_CALL_PAIRED_LABEL
     };
-    static void* const kReturnPairedLabels[] = {
-        &&handlerStep,
+    static void *const kReturnPairedLabels[] = {&&handlerStep,
 #define ZV_RETURN_PAIRED_LABEL(name, ...) &&run##name##ThenReturn,
-        ZV_CORE_FAST_STEPS(ZV_RETURN_PAIRED_LABEL)
+                                                ZV_CORE_FAST_STEPS(ZV_RETURN_PAIRED_LABEL)
 #undef ZV_RETURN_PAIRED_LABEL
     };
     if (!m.program.threaded) {
         // A word outside the command codes goes to the handler path, which ends the program like
         // an unknown code. An instruction whose partner is where it continues runs as a pair.
-        const uint8_t* const stepOf = core::fastStepOfCode();
-        auto& code = m.program.code;
+        const uint8_t *const stepOf = core::fastStepOfCode();
+        auto &code = m.program.code;
         const size_t size = code.size();
         for (size_t k = 0; k < size; ++k) {
-            Op& op = code[k];
+            Op &op = code[k];
             const bool command = static_cast<uint32_t>(op.n) <= static_cast<uint32_t>(kMaxCommandCode);
             const uint8_t step = command ? stepOf[op.n] : 0;
             op.step = kStepLabels[step];
             const core::Partner partner = core::kPartnerOf[step];
-            if (partner == core::Partner::None) continue;
+            if (partner == core::Partner::None)
+                continue;
             size_t at = k + 1 + core::kOperandsOf[step];
             if (partner == core::Partner::ForStep) {
-                if (k + 2 >= size) continue;
+                if (k + 2 >= size)
+                    continue;
                 at = static_cast<size_t>(code[k + 2].target);
             }
-            if (at >= size) continue;
+            if (at >= size)
+                continue;
             // Pairs hand the first instruction's value to their partner, so the partner must read
             // that word; otherwise each runs on its own.
             if (core::isPartner(partner, code[at].n)) {
-                if (at + 2 < size && core::readsResult(code.data(), k, at, partner)) op.step = kPairedLabels[step];
+                if (at + 2 < size && core::readsResult(code.data(), k, at, partner))
+                    op.step = kPairedLabels[step];
             } else if (partner == core::Partner::Copy && code[at].n == 21) {
                 op.step = kCallPairedLabels[step];
             } else if (partner == core::Partner::Copy && core::isReturnWord(code[at].n)) {
-                if (at + 1 < size && code[at + 1].cell == code[k + 1].cell) op.step = kReturnPairedLabels[step];
+                if (at + 1 < size && code[at + 1].cell == code[k + 1].cell)
+                    op.step = kReturnPairedLabels[step];
             }
         }
         m.program.threaded = true;
@@ -169,69 +177,75 @@ void execute(Machine& m) {
     m.haltWord.step = &&haltStep;
     int chunk = chunkLength(m);
     int countdown = chunk;
-    const Op* pc = m.pc;
+    const Op *pc = m.pc;
     // After every instruction the clock is counted down; after those that may end the slice the
     // end-slice flag is tested too.
-#define ZV_NEXT()                                                  \
-    do {                                                           \
-        if (--countdown == 0) [[unlikely]] goto bookkeeping;       \
-        goto* pc->step;                                            \
+#define ZV_NEXT()                                                                                                      \
+    do {                                                                                                               \
+        if (--countdown == 0) [[unlikely]]                                                                             \
+            goto bookkeeping;                                                                                          \
+        goto * pc->step;                                                                                               \
     } while (0)
-#define ZV_NEXT_CHECKED()                                                  \
-    do {                                                                   \
-        if (--countdown == 0 || m.endSlice) [[unlikely]] goto bookkeeping; \
-        goto* pc->step;                                                    \
+#define ZV_NEXT_CHECKED()                                                                                              \
+    do {                                                                                                               \
+        if (--countdown == 0 || m.endSlice) [[unlikely]]                                                               \
+            goto bookkeeping;                                                                                          \
+        goto * pc->step;                                                                                               \
     } while (0)
     try {
-        goto* pc->step;
+        goto * pc->step;
 
     handlerStep:
         runHandler(m, pc);
         pc = m.pc;
         ZV_NEXT_CHECKED();
 
-#define ZV_STEP_BODY(name, expression, partner, ...)                   \
-    run##name : {                                                      \
-        using namespace core;                                          \
-        const Op* const p = pc + 1;                                    \
-        pc = expression;                                               \
-        if constexpr (mayEndSlice(FastStep::name)) ZV_NEXT_CHECKED();   \
-        else ZV_NEXT();                                                \
-    }                                                                  \
-    run##name##Paired : {                                              \
-        using namespace core;                                          \
-        const Op* const p = pc + 1;                                    \
-        const Op* const q = expression;                                \
-        pc = partnerStep<Partner::partner>(m, q, p[0].cell->i);        \
-        if constexpr (mayEndSlice(FastStep::name)) ZV_NEXT_CHECKED();   \
-        else ZV_NEXT();                                                \
-    }                                                                  \
-    run##name##ThenCall : {                                            \
-        using namespace core;                                          \
-        if constexpr (Partner::partner == Partner::Copy) {             \
-            const Op* const p = pc + 1;                                \
-            pc = callStep(m, (expression) + 1);                        \
-            ZV_NEXT();                                                 \
-        } else {                                                       \
-            goto handlerStep;                                          \
-        }                                                              \
-    }                                                                  \
-    run##name##ThenReturn : {                                          \
-        using namespace core;                                          \
-        if constexpr (Partner::partner == Partner::Copy) {             \
-            const Op* const p = pc + 1;                                \
-            const Op* const q = expression;                            \
-            pc = thenCopyAfterReturn(m, returnValueStep(m, q + 1, p[0].cell->i)); \
-            ZV_NEXT();                                                 \
-        } else {                                                       \
-            goto handlerStep;                                          \
-        }                                                              \
+#define ZV_STEP_BODY(name, expression, partner, ...)                                                                   \
+    run##name : {                                                                                                      \
+        using namespace core;                                                                                          \
+        const Op *const p = pc + 1;                                                                                    \
+        pc = expression;                                                                                               \
+        if constexpr (mayEndSlice(FastStep::name))                                                                     \
+            ZV_NEXT_CHECKED();                                                                                         \
+        else                                                                                                           \
+            ZV_NEXT();                                                                                                 \
+    }                                                                                                                  \
+    run##name##Paired : {                                                                                              \
+        using namespace core;                                                                                          \
+        const Op *const p = pc + 1;                                                                                    \
+        const Op *const q = expression;                                                                                \
+        pc = partnerStep<Partner::partner>(m, q, p[0].cell->i);                                                        \
+        if constexpr (mayEndSlice(FastStep::name))                                                                     \
+            ZV_NEXT_CHECKED();                                                                                         \
+        else                                                                                                           \
+            ZV_NEXT();                                                                                                 \
+    }                                                                                                                  \
+    run##name##ThenCall : {                                                                                            \
+        using namespace core;                                                                                          \
+        if constexpr (Partner::partner == Partner::Copy) {                                                             \
+            const Op *const p = pc + 1;                                                                                \
+            pc = callStep(m, (expression) + 1);                                                                        \
+            ZV_NEXT();                                                                                                 \
+        } else {                                                                                                       \
+            goto handlerStep;                                                                                          \
+        }                                                                                                              \
+    }                                                                                                                  \
+    run##name##ThenReturn : {                                                                                          \
+        using namespace core;                                                                                          \
+        if constexpr (Partner::partner == Partner::Copy) {                                                             \
+            const Op *const p = pc + 1;                                                                                \
+            const Op *const q = expression;                                                                            \
+            pc = thenCopyAfterReturn(m, returnValueStep(m, q + 1, p[0].cell->i));                                      \
+            ZV_NEXT();                                                                                                 \
+        } else {                                                                                                       \
+            goto handlerStep;                                                                                          \
+        }                                                                                                              \
     }
         ZV_CORE_FAST_STEPS(ZV_STEP_BODY)
 #undef ZV_STEP_BODY
 
     haltStep:
-        pc = m.pc;  // where the step that handed back the halt word continues
+        pc = m.pc; // where the step that handed back the halt word continues
         goto bookkeeping;
 
     bookkeeping:
@@ -240,7 +254,8 @@ void execute(Machine& m) {
             checkpoint(m, chunk);
             chunk = countdown = chunkLength(m);
         }
-        if (!m.endSlice) goto* pc->step;
+        if (!m.endSlice)
+            goto * pc->step;
     } catch (...) {
         // The command word that failed is just before the counter, as for any raised error.
         m.pc = pc + 1;
@@ -251,16 +266,17 @@ void execute(Machine& m) {
     finishSlice(m, chunk, countdown);
 }
 
-}  // namespace
+} // namespace
 
-uint32_t nowMillis(Machine& m) {
+uint32_t nowMillis(Machine &m) {
     return m.platform ? m.platform->millis() : static_cast<uint32_t>(m.virtualMillis);
 }
 
-void resetForRun(Machine& m) {
-    for (auto hook : m.runStartHooks) hook(m);
+void resetForRun(Machine &m) {
+    for (auto hook : m.runStartHooks)
+        hook(m);
     m.pc = m.program.code.empty() ? nullptr : m.program.code.data();
-    m.endSlice = true;  // the first slice only clears it
+    m.endSlice = true; // the first slice only clears it
     m.autoRefresh = true;
     m.timedSlices = true;
     m.sliceBudgetMs = 33;
@@ -285,9 +301,10 @@ void resetForRun(Machine& m) {
     m.waitDeadline = -1;
 }
 
-void runSlice(Machine& m) {
-    if (!m.windowActive) return;
-    if (!m.pc) {  // nothing loaded
+void runSlice(Machine &m) {
+    if (!m.windowActive)
+        return;
+    if (!m.pc) { // nothing loaded
         m.endSlice = false;
         return;
     }
@@ -302,4 +319,4 @@ void runSlice(Machine& m) {
     m.endSlice = false;
 }
 
-}  // namespace vm
+} // namespace vm

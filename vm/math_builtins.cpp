@@ -15,71 +15,93 @@ constexpr double kDegreesToRadians = 0.01745;
 constexpr double kRadiansToDegrees = 57.306590257879655;
 constexpr int kBadRandomRange = 113;
 
-inline double operand(const Cell& c, bool isInt) { return isInt ? static_cast<double>(c.i) : static_cast<double>(c.f); }
+inline double operand(const Cell &c, bool isInt) {
+    return isInt ? static_cast<double>(c.i) : static_cast<double>(c.f);
+}
 
 // real d = f(x), x real or int
-template <double (*F)(double), bool XInt>
-void realFunction(Machine& m) {
-    const Op* p = m.pc;
+template <double (*F)(double), bool XInt> void realFunction(Machine &m) {
+    const Op *p = m.pc;
     p[0].cell->f = static_cast<float>(F(operand(*p[1].cell, XInt)));
     m.pc = p + 2;
 }
 
-double arcCosDegrees(double x) { return std::acos(x) * kRadiansToDegrees; }
-double arcSinDegrees(double x) { return std::asin(x) * kRadiansToDegrees; }
-double arcTanDegrees(double x) { return std::atan(x) * kRadiansToDegrees; }
-double cosDegrees(double x) { return std::cos(x * kDegreesToRadians); }
-double sinDegrees(double x) { return std::sin(x * kDegreesToRadians); }
-double tanDegrees(double x) { return std::tan(x * kDegreesToRadians); }
-double coshDegrees(double x) { return std::cosh(x * kDegreesToRadians); }
-double sinhDegrees(double x) { return std::sinh(x * kDegreesToRadians); }
-double tanhDegrees(double x) { return std::tanh(x * kDegreesToRadians); }
-double squareRoot(double x) { return std::sqrt(x); }
-double absolute(double x) { return std::fabs(x); }
+double arcCosDegrees(double x) {
+    return std::acos(x) * kRadiansToDegrees;
+}
+double arcSinDegrees(double x) {
+    return std::asin(x) * kRadiansToDegrees;
+}
+double arcTanDegrees(double x) {
+    return std::atan(x) * kRadiansToDegrees;
+}
+double cosDegrees(double x) {
+    return std::cos(x * kDegreesToRadians);
+}
+double sinDegrees(double x) {
+    return std::sin(x * kDegreesToRadians);
+}
+double tanDegrees(double x) {
+    return std::tan(x * kDegreesToRadians);
+}
+double coshDegrees(double x) {
+    return std::cosh(x * kDegreesToRadians);
+}
+double sinhDegrees(double x) {
+    return std::sinh(x * kDegreesToRadians);
+}
+double tanhDegrees(double x) {
+    return std::tanh(x * kDegreesToRadians);
+}
+double squareRoot(double x) {
+    return std::sqrt(x);
+}
+double absolute(double x) {
+    return std::fabs(x);
+}
 
-template <bool AInt, bool BInt>
-void arcTan2(Machine& m) {
-    const Op* p = m.pc;
-    p[0].cell->f = static_cast<float>(std::atan2(operand(*p[1].cell, AInt), operand(*p[2].cell, BInt)) * kRadiansToDegrees);
+template <bool AInt, bool BInt> void arcTan2(Machine &m) {
+    const Op *p = m.pc;
+    p[0].cell->f =
+        static_cast<float>(std::atan2(operand(*p[1].cell, AInt), operand(*p[2].cell, BInt)) * kRadiansToDegrees);
     m.pc = p + 3;
 }
 
 // 201: int d = |trunc(x)|; the most negative integer stays itself, as the machine word wraps.
-void absTruncated(Machine& m) {
-    const Op* p = m.pc;
+void absTruncated(Machine &m) {
+    const Op *p = m.pc;
     const int32_t v = core::truncateToInt(p[1].cell->f);
     p[0].cell->i = v < 0 ? core::wrapNegate(v) : v;
     m.pc = p + 2;
 }
 
-void truncated(Machine& m) {
-    const Op* p = m.pc;
+void truncated(Machine &m) {
+    const Op *p = m.pc;
     p[0].cell->i = core::truncateToInt(p[1].cell->f);
     m.pc = p + 2;
 }
 
-void expInt(Machine& m) {
-    const Op* p = m.pc;
+void expInt(Machine &m) {
+    const Op *p = m.pc;
     p[0].cell->i = core::truncateToInt(std::exp(static_cast<double>(p[1].cell->i)));
     m.pc = p + 2;
 }
 
 // --- random numbers: seed = seed * 214013 + 2531011, value = (seed >> 16) & 32767 ---
 
-inline int32_t nextRandom(Machine& m) {
+inline int32_t nextRandom(Machine &m) {
     m.randomSeed = m.randomSeed * 214013u + 2531011u;
     return static_cast<int32_t>((m.randomSeed >> 16) & 32767u);
 }
 
-void seedRandom(Machine& m) {
+void seedRandom(Machine &m) {
     m.randomSeed = static_cast<uint32_t>(m.pc[0].cell->i);
     m.pc += 1;
 }
 
 // 390, 249: the next value modulo (n + 1), as an integer or a real.
-template <bool AsReal>
-void randomBelow(Machine& m) {
-    const Op* p = m.pc;
+template <bool AsReal> void randomBelow(Machine &m) {
+    const Op *p = m.pc;
     const int32_t n = p[1].cell->i;
     if (n < 0 || n == INT32_MAX) {
         raise(m, kBadRandomRange);
@@ -97,18 +119,17 @@ void randomBelow(Machine& m) {
 
 // --- colours: 0xRRGGBB ---
 
-void packColour(Machine& m) {
-    const Op* p = m.pc;
+void packColour(Machine &m) {
+    const Op *p = m.pc;
     const uint32_t r = static_cast<uint32_t>(p[1].cell->i);
     const uint32_t g = static_cast<uint32_t>(p[2].cell->i);
     const uint32_t b = static_cast<uint32_t>(p[3].cell->i);
-    p[0].cell->i = static_cast<int32_t>(b + r * 65536u + g * 256u);  // components are not masked
+    p[0].cell->i = static_cast<int32_t>(b + r * 65536u + g * 256u); // components are not masked
     m.pc = p + 4;
 }
 
-template <int Shift>
-void colourComponent(Machine& m) {
-    const Op* p = m.pc;
+template <int Shift> void colourComponent(Machine &m) {
+    const Op *p = m.pc;
     p[0].cell->i = (p[1].cell->i >> Shift) & 255;
     m.pc = p + 2;
 }
@@ -151,8 +172,10 @@ constexpr CommandEntry kMathBuiltins[] = {
     {394, &colourComponent<0>, "int d = blue component"},
 };
 
-}  // namespace
+} // namespace
 
-void registerMathBuiltins(Machine& m) { registerCommands(m, kMathBuiltins); }
+void registerMathBuiltins(Machine &m) {
+    registerCommands(m, kMathBuiltins);
+}
 
-}  // namespace vm
+} // namespace vm

@@ -10,10 +10,10 @@ namespace {
 constexpr int kStringTooLong = 107;
 
 // d = a followed by b; a result over 255 characters is refused and d keeps its value.
-void join(Machine& m) {
-    const Op* p = m.pc;
-    const char* a = text(*p[1].cell);
-    const char* b = text(*p[2].cell);
+void join(Machine &m) {
+    const Op *p = m.pc;
+    const char *a = text(*p[1].cell);
+    const char *b = text(*p[2].cell);
     const size_t lengthA = strnlen(a, kMaxStringLength + 1);
     const size_t lengthB = strnlen(b, kMaxStringLength + 1);
     if (lengthA + lengthB > static_cast<size_t>(kMaxStringLength)) {
@@ -29,10 +29,10 @@ void join(Machine& m) {
 }
 
 // d = a without the first occurrence of b; an empty b occurs at 0 and removes nothing.
-void removeFirst(Machine& m) {
-    const Op* p = m.pc;
-    const char* a = text(*p[1].cell);
-    const char* b = text(*p[2].cell);
+void removeFirst(Machine &m) {
+    const Op *p = m.pc;
+    const char *a = text(*p[1].cell);
+    const char *b = text(*p[2].cell);
     const size_t lengthA = core::cappedLength(a);
     const size_t lengthB = core::cappedLength(b);
     char result[kMaxStringLength + 1];
@@ -40,7 +40,7 @@ void removeFirst(Machine& m) {
     size_t length = lengthA;
     if (lengthB > 0 && lengthB <= lengthA) {
         result[lengthA] = '\0';
-        if (const char* found = std::strstr(result, b)) {
+        if (const char *found = std::strstr(result, b)) {
             const size_t at = static_cast<size_t>(found - result);
             std::memmove(result + at, result + at + lengthB, lengthA - at - lengthB);
             length = lengthA - lengthB;
@@ -55,8 +55,10 @@ constexpr CommandEntry kStringCommands[] = {
     {97, &removeFirst, "str d = a with the first occurrence of b removed"},
 };
 
-}  // namespace
+} // namespace
 
-void registerStringCommands(Machine& m) { registerCommands(m, kStringCommands); }
+void registerStringCommands(Machine &m) {
+    registerCommands(m, kStringCommands);
+}
 
-}  // namespace vm
+} // namespace vm

@@ -11,8 +11,9 @@
 namespace vm {
 namespace {
 
-platform::LocalTime localTime(Machine& m) {
-    if (m.platform != nullptr) return m.platform->localTime();
+platform::LocalTime localTime(Machine &m) {
+    if (m.platform != nullptr)
+        return m.platform->localTime();
     const uint32_t seconds = nowMillis(m) / 1000;
     platform::LocalTime t;
     t.hour = static_cast<int>(seconds / 3600 % 24);
@@ -21,13 +22,13 @@ platform::LocalTime localTime(Machine& m) {
     return t;
 }
 
-void timer(Machine& m) {
+void timer(Machine &m) {
     m.pc[0].cell->i = static_cast<int32_t>(nowMillis(m));
     m.pc += 1;
 }
 
 // 408: "MM/DD/YY"
-void date(Machine& m) {
+void date(Machine &m) {
     const platform::LocalTime t = localTime(m);
     char out[32];
     const int n = std::snprintf(out, sizeof out, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
@@ -36,7 +37,7 @@ void date(Machine& m) {
 }
 
 // 409: "HH:MM:SS", hours 0 to 23
-void timeOfDay(Machine& m) {
+void timeOfDay(Machine &m) {
     const platform::LocalTime t = localTime(m);
     char out[32];
     const int n = std::snprintf(out, sizeof out, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
@@ -44,19 +45,18 @@ void timeOfDay(Machine& m) {
     m.pc += 1;
 }
 
-template <std::string Machine::*Field>
-void machineText(Machine& m) {
-    const std::string& value = m.*Field;
+template <std::string Machine::*Field> void machineText(Machine &m) {
+    const std::string &value = m.*Field;
     setString(*m.pc[0].cell, value.data(), std::min(value.size(), static_cast<size_t>(kMaxStringLength)));
     m.pc += 1;
 }
 
 // 255, 410: n — yields once per frame until the clock has passed the deadline.
-void wait(Machine& m) {
+void wait(Machine &m) {
     const double now = nowMillis(m);
     if (m.waitDeadline < 0) {
         m.waitDeadline = now + m.pc[0].cell->i;
-        m.pc -= 1;  // back onto the command word: the wait runs again next slice
+        m.pc -= 1; // back onto the command word: the wait runs again next slice
     } else if (now <= m.waitDeadline) {
         m.pc -= 1;
     } else {
@@ -77,8 +77,10 @@ constexpr CommandEntry kTimeBuiltins[] = {
     {410, &wait, "wait n milliseconds"},
 };
 
-}  // namespace
+} // namespace
 
-void registerTimeBuiltins(Machine& m) { registerCommands(m, kTimeBuiltins); }
+void registerTimeBuiltins(Machine &m) {
+    registerCommands(m, kTimeBuiltins);
+}
 
-}  // namespace vm
+} // namespace vm

@@ -23,7 +23,7 @@ std::vector<uint8_t> seedGame() {
     EXPECT_TRUE(writer.writeWithRuntime(std::vector<uint8_t>(40, 0x90), path));
     PayloadReader reader;
     EXPECT_EQ(reader.read(path), PayloadReader::Status::Ok);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = std::fopen(path.c_str(), "rb");
     std::vector<uint8_t> bytes(4096);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
@@ -31,11 +31,12 @@ std::vector<uint8_t> seedGame() {
     return bytes;
 }
 
-void setWord(std::vector<uint8_t>& b, size_t at, uint32_t value) {
-    for (int k = 0; k < 4 && at + k < b.size(); ++k) b[at + k] = static_cast<uint8_t>(value >> (8 * k));
+void setWord(std::vector<uint8_t> &b, size_t at, uint32_t value) {
+    for (int k = 0; k < 4 && at + k < b.size(); ++k)
+        b[at + k] = static_cast<uint8_t>(value >> (8 * k));
 }
 
-}  // namespace
+} // namespace
 
 TEST(PayloadFuzz, MutatedGamesAreRefusedOrReadSafely) {
     const std::vector<uint8_t> seed = seedGame();
@@ -46,13 +47,28 @@ TEST(PayloadFuzz, MutatedGamesAreRefusedOrReadSafely) {
     while (std::chrono::steady_clock::now() < deadline) {
         std::vector<uint8_t> game = seed;
         for (int steps = 1 + rng() % 3; steps > 0; --steps) {
-            const uint32_t values[] = {0, 1, 4, 40, 0xffffffffu, 0x7fffffffu, static_cast<uint32_t>(game.size()),
-                                       static_cast<uint32_t>(game.size() - 8), static_cast<uint32_t>(rng())};
+            const uint32_t values[] = {0,
+                                       1,
+                                       4,
+                                       40,
+                                       0xffffffffu,
+                                       0x7fffffffu,
+                                       static_cast<uint32_t>(game.size()),
+                                       static_cast<uint32_t>(game.size() - 8),
+                                       static_cast<uint32_t>(rng())};
             switch (rng() % 4) {
-                case 0: setWord(game, rng() % game.size(), values[rng() % std::size(values)]); break;
-                case 1: game[rng() % game.size()] = static_cast<uint8_t>(rng()); break;
-                case 2: game.resize(rng() % game.size() + 1); break;
-                case 3: setWord(game, game.size() - 4, values[rng() % std::size(values)]); break;
+            case 0:
+                setWord(game, rng() % game.size(), values[rng() % std::size(values)]);
+                break;
+            case 1:
+                game[rng() % game.size()] = static_cast<uint8_t>(rng());
+                break;
+            case 2:
+                game.resize(rng() % game.size() + 1);
+                break;
+            case 3:
+                setWord(game, game.size() - 4, values[rng() % std::size(values)]);
+                break;
             }
         }
         PayloadReader reader;
@@ -62,7 +78,7 @@ TEST(PayloadFuzz, MutatedGamesAreRefusedOrReadSafely) {
             continue;
         }
         ++accepted;
-        for (const PayloadEntry& e : reader.entries()) {
+        for (const PayloadEntry &e : reader.entries()) {
             ASSERT_LE(e.offset + e.size, game.size());
             ASSERT_LE(e.name.size(), 255u);
         }

@@ -13,20 +13,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytesOf(const std::string &text) {
+    return {text.begin(), text.end()};
+}
 
-std::string fileText(const fs::path& path) {
+std::string fileText(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void putWord(std::vector<uint8_t>& out, uint32_t value) {
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(value >> (8 * b)));
+void putWord(std::vector<uint8_t> &out, uint32_t value) {
+    for (int b = 0; b < 4; ++b)
+        out.push_back(static_cast<uint8_t>(value >> (8 * b)));
 }
 
 // A folder of its own per test, removed afterwards.
 class PayloadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("zv_payload_" + std::to_string(std::random_device{}()));
         fs::create_directories(folder / "tmp");
@@ -34,9 +37,10 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // Writes a game from a fake runtime and the given files; returns its path.
-    fs::path writeGame(const std::vector<std::pair<std::string, std::string>>& files, const std::string& runtime) {
+    fs::path writeGame(const std::vector<std::pair<std::string, std::string>> &files, const std::string &runtime) {
         PayloadWriter writer;
-        for (const auto& [name, data] : files) writer.addFile(name, bytesOf(data));
+        for (const auto &[name, data] : files)
+            writer.addFile(name, bytesOf(data));
         fs::path game = folder / "game";
         std::string why;
         EXPECT_TRUE(writer.writeWithRuntime(bytesOf(runtime), game.string(), &why)) << why;
@@ -46,18 +50,21 @@ protected:
     fs::path folder;
 };
 
-const std::string kRuntime = "\x7f" "ELF runtime bytes \x01\x02\x03";
+const std::string kRuntime = "\x7f"
+                             "ELF runtime bytes \x01\x02\x03";
 
-}  // namespace
+} // namespace
 
 TEST_F(PayloadTest, WrittenGameHasTheExactLayout) {
     fs::path game = writeGame({{"C:\\TMP\\_exefile.dat", "PROG"}}, kRuntime);
     std::vector<uint8_t> expected = bytesOf(kRuntime);
-    putWord(expected, 20);  // "C:\TMP\_exefile.dat" + its zero
-    for (char c : std::string("C:\\TMP\\_exefile.dat")) expected.push_back(static_cast<uint8_t>(c));
+    putWord(expected, 20); // "C:\TMP\_exefile.dat" + its zero
+    for (char c : std::string("C:\\TMP\\_exefile.dat"))
+        expected.push_back(static_cast<uint8_t>(c));
     expected.push_back(0);
     putWord(expected, 4);
-    for (char c : std::string("PROG")) expected.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string("PROG"))
+        expected.push_back(static_cast<uint8_t>(c));
     putWord(expected, 0);
     putWord(expected, static_cast<uint32_t>(kRuntime.size()));
     EXPECT_EQ(fileText(game), std::string(expected.begin(), expected.end()));
@@ -86,23 +93,23 @@ TEST_F(PayloadTest, RoundTripAndLookUps) {
     EXPECT_EQ(fileText(program), "program image");
 
     struct Case {
-        const char* asked;
+        const char *asked;
         bool byFileName;
-        const char* extension;
-        const char* contents;  // nullptr: not found
+        const char *extension;
+        const char *contents; // nullptr: not found
     };
     const Case cases[] = {
         {"gfx/logo.bmp", false, "bmp", "logo pixels"},
         {"GFX\\LOGO.BMP", false, "dat", "logo pixels"},
         {"Music/theme.mp3", false, "mp3", "theme"},
-        {"dup.txt", false, "dat", "first"},  // two equal names: the first wins
+        {"dup.txt", false, "dat", "first"}, // two equal names: the first wins
         {"gfx/missing.bmp", false, "dat", nullptr},
-        {"logo.bmp", false, "dat", nullptr},  // by path the folder must match
+        {"logo.bmp", false, "dat", nullptr}, // by path the folder must match
         {"LOGO.bmp", true, "bmp", "logo pixels"},
         {"theme.mp3", true, "dat", "theme"},
-        {"gfx\\logo.bmp", true, "dat", nullptr},  // by file name only the last part is compared
+        {"gfx\\logo.bmp", true, "dat", nullptr}, // by file name only the last part is compared
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.asked);
         std::string name = c.asked;
         bool found = c.byFileName ? reader.lookUpByFileName(name, c.extension) : reader.lookUpByPath(name, c.extension);
@@ -163,7 +170,7 @@ TEST_F(PayloadTest, BuildingFromAGameDropsItsPayload) {
     PayloadReader reader;
     ASSERT_EQ(reader.read(second.string()), PayloadReader::Status::Ok);
     ASSERT_EQ(reader.entries().size(), 1u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.data(reader.entries()[0])), 11), "new program");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(reader.data(reader.entries()[0])), 11), "new program");
     EXPECT_EQ(fileText(second).substr(0, kRuntime.size()), kRuntime);
     EXPECT_EQ(fs::file_size(second), kRuntime.size() + 4 + 5 + 4 + 11 + 8);
 }
@@ -172,48 +179,49 @@ TEST_F(PayloadTest, RefusesFilesWhoseLastWordLeadsToNoValidTable) {
     const fs::path game = writeGame({{"prog", "program"}, {"a.bmp", "pixels"}}, kRuntime);
     const std::string good = fileText(game);
     const uint32_t s = static_cast<uint32_t>(kRuntime.size());
-    auto setWord = [](std::string& b, size_t at, uint32_t value) {
-        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>(value >> (8 * k));
+    auto setWord = [](std::string &b, size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k)
+            b[at + k] = static_cast<char>(value >> (8 * k));
     };
-    using Mutation = std::function<void(std::string&)>;
+    using Mutation = std::function<void(std::string &)>;
     struct Case {
-        const char* name;
+        const char *name;
         Mutation mutate;
         PayloadReader::Status expected;
     };
     const Case cases[] = {
-        {"empty file", [](std::string& b) { b.clear(); }, PayloadReader::Status::NoPayload},
-        {"seven bytes", [](std::string& b) { b.resize(7); }, PayloadReader::Status::NoPayload},
-        {"offset past the end", [&](std::string& b) { setWord(b, b.size() - 4, 0xfffffff0u); },
+        {"empty file", [](std::string &b) { b.clear(); }, PayloadReader::Status::NoPayload},
+        {"seven bytes", [](std::string &b) { b.resize(7); }, PayloadReader::Status::NoPayload},
+        {"offset past the end", [&](std::string &b) { setWord(b, b.size() - 4, 0xfffffff0u); },
          PayloadReader::Status::NoPayload},
-        {"offset on the trailer", [&](std::string& b) { setWord(b, b.size() - 4, uint32_t(b.size() - 4)); },
+        {"offset on the trailer", [&](std::string &b) { setWord(b, b.size() - 4, uint32_t(b.size() - 4)); },
          PayloadReader::Status::NoPayload},
-        {"offset inside the runtime", [&](std::string& b) { setWord(b, b.size() - 4, 3); },
+        {"offset inside the runtime", [&](std::string &b) { setWord(b, b.size() - 4, 3); },
          PayloadReader::Status::NoPayload},
-        {"name length past the end", [&](std::string& b) { setWord(b, s, 0x7fffffffu); },
+        {"name length past the end", [&](std::string &b) { setWord(b, s, 0x7fffffffu); },
          PayloadReader::Status::NoPayload},
-        {"name not zero-terminated", [&](std::string& b) { b[s + 4 + 4] = 'X'; }, PayloadReader::Status::NoPayload},
-        {"data size past the end", [&](std::string& b) { setWord(b, s + 4 + 5, 0xfffffff0u); },
+        {"name not zero-terminated", [&](std::string &b) { b[s + 4 + 4] = 'X'; }, PayloadReader::Status::NoPayload},
+        {"data size past the end", [&](std::string &b) { setWord(b, s + 4 + 5, 0xfffffff0u); },
          PayloadReader::Status::NoPayload},
-        {"data size one byte too long", [&](std::string& b) { setWord(b, s + 4 + 5, 8); },
+        {"data size one byte too long", [&](std::string &b) { setWord(b, s + 4 + 5, 8); },
          PayloadReader::Status::NoPayload},
-        {"terminator missing", [&](std::string& b) { setWord(b, b.size() - 8, 1); }, PayloadReader::Status::NoPayload},
-        {"truncated trailer", [&](std::string& b) { b.erase(b.size() - 5, 1); }, PayloadReader::Status::NoPayload},
+        {"terminator missing", [&](std::string &b) { setWord(b, b.size() - 8, 1); }, PayloadReader::Status::NoPayload},
+        {"truncated trailer", [&](std::string &b) { b.erase(b.size() - 5, 1); }, PayloadReader::Status::NoPayload},
         {"data appended after the trailer and S again",
-         [&](std::string& b) {
+         [&](std::string &b) {
              b += "signature block";
              b.append(4, '\0');
              setWord(b, b.size() - 4, s);
          },
          PayloadReader::Status::Ok},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string bad = good;
         c.mutate(bad);
         PayloadReader fromMemory;
         std::string why;
-        EXPECT_EQ(fromMemory.readBytes(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), &why), c.expected);
+        EXPECT_EQ(fromMemory.readBytes(reinterpret_cast<const uint8_t *>(bad.data()), bad.size(), &why), c.expected);
         EXPECT_EQ(fromMemory.hasPayload(), c.expected == PayloadReader::Status::Ok);
         std::ofstream(folder / "bad", std::ios::binary).write(bad.data(), static_cast<std::streamsize>(bad.size()));
         PayloadReader fromFile;
@@ -239,17 +247,18 @@ TEST_F(PayloadTest, PlainExecutablesAndMissingFiles) {
 }
 
 TEST(MediaFiles, AcceptedNames) {
-    const std::pair<const char*, bool> cases[] = {
-        {"readme.txt", true}, {"notes.doc", false}, {"level1.x", true}, {"MODEL.X", true},  {"intro.BMP", true},
-        {"song.Mid", true},   {"scene.3ds", true},  {"photo.jpeg", false}, {"bmp", true}, {"ab", false},
-        {"", false},
+    const std::pair<const char *, bool> cases[] = {
+        {"readme.txt", true}, {"notes.doc", false}, {"level1.x", true},  {"MODEL.X", true},
+        {"intro.BMP", true},  {"song.Mid", true},   {"scene.3ds", true}, {"photo.jpeg", false},
+        {"bmp", true},        {"ab", false},        {"", false},
     };
-    for (auto [name, accepted] : cases) EXPECT_EQ(isMediaFileName(name), accepted) << name;
+    for (auto [name, accepted] : cases)
+        EXPECT_EQ(isMediaFileName(name), accepted) << name;
 }
 
 TEST_F(PayloadTest, MediaFolderIsWalkedDepthFirstWithBackslashNames) {
     fs::path media = folder / "media";
-    auto put = [&](const fs::path& relative, const std::string& text) {
+    auto put = [&](const fs::path &relative, const std::string &text) {
         fs::create_directories((media / relative).parent_path());
         std::ofstream(media / relative, std::ios::binary) << text;
     };
@@ -261,13 +270,14 @@ TEST_F(PayloadTest, MediaFolderIsWalkedDepthFirstWithBackslashNames) {
 
     PayloadWriter writer;
     std::vector<std::string> shown;
-    ASSERT_TRUE(writer.addMediaFolder(media.string(), {}, [&](const std::string& n) { shown.push_back(n); }));
+    ASSERT_TRUE(writer.addMediaFolder(media.string(), {}, [&](const std::string &n) { shown.push_back(n); }));
     EXPECT_EQ(shown, (std::vector<std::string>{"Intro.BMP", "snd.wav", "level1.x", "readme.txt"}));
     ASSERT_TRUE(writer.writeWithRuntime(bytesOf(kRuntime), (folder / "game").string()));
     PayloadReader reader;
     ASSERT_EQ(reader.read((folder / "game").string()), PayloadReader::Status::Ok);
     std::vector<std::string> names;
-    for (const PayloadEntry& e : reader.entries()) names.push_back(e.name);
+    for (const PayloadEntry &e : reader.entries())
+        names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"gfx\\intro.bmp", "gfx\\deeper\\snd.wav", "level1.x", "readme.txt"}));
 
     PayloadWriter cancelled;

@@ -10,31 +10,35 @@ namespace compiler::testing {
 namespace {
 
 // A failed compile names a line of the text and carries one of the COMPILER messages.
-void expectCleanOutcome(const std::string& source, const char* what) {
+void expectCleanOutcome(const std::string &source, const char *what) {
     CompileResult result = compileText(source);
-    if (result.ok) return;
+    if (result.ok)
+        return;
     EXPECT_NE(errorOf(source).substr(0, 2), "-1") << what << ": " << result.message;
     EXPECT_GE(result.line, 1) << what;
     EXPECT_EQ(result.file, "test.qxa");
 }
 
-std::string lines(const std::string& line, int count) {
+std::string lines(const std::string &line, int count) {
     std::string out;
     out.reserve((line.size() + 1) * count);
-    for (int i = 0; i < count; ++i) out += line + "\n";
+    for (int i = 0; i < count; ++i)
+        out += line + "\n";
     return out;
 }
 
 TEST(BadInput, HostileSourcesGiveMessagesNotCrashes) {
     std::mt19937 random(7);
     std::string garbage(1 << 16, '\0');
-    for (char& c : garbage) c = static_cast<char>(random());
+    for (char &c : garbage)
+        c = static_cast<char>(random());
     std::string manyLabels;
-    for (int i = 0; i < 10000; ++i) manyLabels += "l" + std::to_string(i) + ":\ngoto l" + std::to_string(i) + "\n";
+    for (int i = 0; i < 10000; ++i)
+        manyLabels += "l" + std::to_string(i) + ":\ngoto l" + std::to_string(i) + "\n";
     struct Case {
-        const char* what;
+        const char *what;
         std::string source;
-        const char* expected;  // "key@line", or nullptr when any clean outcome will do
+        const char *expected; // "key@line", or nullptr when any clean outcome will do
     } cases[] = {
         {"binary garbage", garbage, nullptr},
         {"100 MB line", std::string(100u << 20, 'a'), "41@1"},
@@ -46,22 +50,29 @@ TEST(BadInput, HostileSourcesGiveMessagesNotCrashes) {
         {"1000 unclosed loops", lines("do", 1000), "50@1002"},
         {"255-character identifier", std::string(240, 'v') + "=1", "ok"},
         {"deep parentheses", "a=" + std::string(120, '(') + "1" + std::string(120, ')'), "ok"},
-        {"long expression", "a=" + [] {
-             std::string e = "1";
-             for (int i = 0; i < 120; ++i) e += "+1";
-             return e;
-         }(), "ok"},
-        {"nested one-line ifs", [] {
+        {"long expression",
+         "a=" +
+             [] {
+                 std::string e = "1";
+                 for (int i = 0; i < 120; ++i)
+                     e += "+1";
+                 return e;
+             }(),
+         "ok"},
+        {"nested one-line ifs",
+         [] {
              std::string s;
-             for (int i = 0; i < 20; ++i) s += "if 1 then ";
+             for (int i = 0; i < 20; ++i)
+                 s += "if 1 then ";
              return s + "print 1";
-         }(), "ok"},
+         }(),
+         "ok"},
         {"colons only", ":::::::", "29@1"},
         {"quotes only", "\"\"\"\"\"", "29@1"},
         {"zero bytes", std::string("print 1\0print 2\nprint 3", 23), "ok"},
         {"lone carriage returns", "print 1\rprint 2\r", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto start = std::chrono::steady_clock::now();
         if (c.expected) {
             EXPECT_EQ(errorOf(c.source), c.expected) << c.what;
@@ -90,10 +101,20 @@ TEST(BadInput, MutatedProgramsCompileOrFailCleanly) {
         for (int e = 0; e < edits; ++e) {
             size_t at = random() % (source.size() + 1);
             switch (random() % 4) {
-                case 0: source.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-                case 1: if (at < source.size()) source.erase(at, 1 + random() % 6); break;
-                case 2: if (at < source.size()) source[at] = alphabet[random() % alphabet.size()]; break;
-                case 3: source.insert(at, source.substr(random() % source.size(), random() % 40)); break;
+            case 0:
+                source.insert(at, 1, alphabet[random() % alphabet.size()]);
+                break;
+            case 1:
+                if (at < source.size())
+                    source.erase(at, 1 + random() % 6);
+                break;
+            case 2:
+                if (at < source.size())
+                    source[at] = alphabet[random() % alphabet.size()];
+                break;
+            case 3:
+                source.insert(at, source.substr(random() % source.size(), random() % 40));
+                break;
             }
         }
         CompileResult result = compileText(source);
@@ -106,5 +127,5 @@ TEST(BadInput, MutatedProgramsCompileOrFailCleanly) {
     EXPECT_GT(rounds, 0);
 }
 
-}  // namespace
-}  // namespace compiler::testing
+} // namespace
+} // namespace compiler::testing

@@ -10,7 +10,7 @@
 
 namespace compiler::testing {
 
-inline const Vocabulary& builtInVocabulary() {
+inline const Vocabulary &builtInVocabulary() {
     static const Vocabulary vocabulary = [] {
         Vocabulary v;
         v.parse(Vocabulary::builtInText());
@@ -19,43 +19,48 @@ inline const Vocabulary& builtInVocabulary() {
     return vocabulary;
 }
 
-inline CompileResult compileText(const std::string& source, const Vocabulary& vocabulary = builtInVocabulary(),
-                                 const std::string& path = "test.qxa") {
+inline CompileResult compileText(const std::string &source, const Vocabulary &vocabulary = builtInVocabulary(),
+                                 const std::string &path = "test.qxa") {
     return compileWith(source, path, vocabulary, LanguageFile::builtIn());
 }
 
-inline const std::string& compilerMessage(int key) { return LanguageFile::builtIn().text(LanguageFile::Compiler, key); }
+inline const std::string &compilerMessage(int key) {
+    return LanguageFile::builtIn().text(LanguageFile::Compiler, key);
+}
 
-inline int32_t imageWord(const std::vector<uint8_t>& image, size_t index) {
+inline int32_t imageWord(const std::vector<uint8_t> &image, size_t index) {
     int32_t value;
     std::memcpy(&value, image.data() + 4 * index, 4);
     return value;
 }
 
 // The code words of an image (the final 0 word left out), separated by blanks.
-inline std::string codeWords(const std::vector<uint8_t>& image) {
+inline std::string codeWords(const std::vector<uint8_t> &image) {
     size_t start = static_cast<size_t>(imageWord(image, 7));
     size_t count = (image.size() / 4 - start) / 2;
     std::string out;
     for (size_t i = 0; i + 1 < count; ++i) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += std::to_string(imageWord(image, start + i));
     }
     return out;
 }
 
-inline std::vector<int32_t> lineWords(const std::vector<uint8_t>& image) {
+inline std::vector<int32_t> lineWords(const std::vector<uint8_t> &image) {
     size_t start = static_cast<size_t>(imageWord(image, 7));
     size_t count = (image.size() / 4 - start) / 2;
     std::vector<int32_t> lines;
-    for (size_t i = 0; i < count; ++i) lines.push_back(imageWord(image, start + count + i));
+    for (size_t i = 0; i < count; ++i)
+        lines.push_back(imageWord(image, start + count + i));
     return lines;
 }
 
 // Code words of a source, without the closing `end` (213) and the final word.
-inline std::string codeOf(const std::string& source, const Vocabulary& vocabulary = builtInVocabulary()) {
+inline std::string codeOf(const std::string &source, const Vocabulary &vocabulary = builtInVocabulary()) {
     CompileResult result = compileText(source, vocabulary);
-    if (!result.ok) return "error line " + std::to_string(result.line) + ": " + result.message;
+    if (!result.ok)
+        return "error line " + std::to_string(result.line) + ": " + result.message;
     std::string words = codeWords(result.image);
     const std::string end = "213";
     if (words.size() >= end.size() && words.compare(words.size() - end.size(), end.size(), end) == 0)
@@ -64,17 +69,18 @@ inline std::string codeOf(const std::string& source, const Vocabulary& vocabular
 }
 
 // "key@line" of a failed compile, or "ok"; the key is found by the message's start.
-inline std::string errorOf(const std::string& source, const Vocabulary& vocabulary = builtInVocabulary()) {
+inline std::string errorOf(const std::string &source, const Vocabulary &vocabulary = builtInVocabulary()) {
     CompileResult result = compileText(source, vocabulary);
-    if (result.ok) return "ok";
+    if (result.ok)
+        return "ok";
     int best = -1;
     size_t bestLength = 0;
     for (int key = 0; key < 60; ++key) {
-        const std::string& text = compilerMessage(key);
+        const std::string &text = compilerMessage(key);
         if (!text.empty() && result.message.compare(0, text.size(), text) == 0 && text.size() > bestLength)
             best = key, bestLength = text.size();
     }
     return std::to_string(best) + "@" + std::to_string(result.line);
 }
 
-}  // namespace compiler::testing
+} // namespace compiler::testing

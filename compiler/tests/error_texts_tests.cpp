@@ -12,12 +12,15 @@ namespace {
 
 using compiler::LanguageFile;
 
-const std::string& errorText(int slot) { return LanguageFile::builtIn().text(LanguageFile::Errors, slot); }
+const std::string &errorText(int slot) {
+    return LanguageFile::builtIn().text(LanguageFile::Errors, slot);
+}
 
 TEST(ErrorTexts, EverySlotAnErrorCodeReachesHasAMessageAndNoOtherSlotHasOne) {
     std::set<int> reached;
     for (int code = 0; code <= 10010; ++code)
-        if (int slot = vm::errorSlot(code); slot >= 0) reached.insert(slot);
+        if (int slot = vm::errorSlot(code); slot >= 0)
+            reached.insert(slot);
     for (int slot = 0; slot < LanguageFile::kSectionSizes[LanguageFile::Errors]; ++slot) {
         if (reached.count(slot))
             EXPECT_FALSE(errorText(slot).empty()) << "slot " << slot << " is reached by an error code but has no text";
@@ -28,15 +31,16 @@ TEST(ErrorTexts, EverySlotAnErrorCodeReachesHasAMessageAndNoOtherSlotHasOne) {
 
 TEST(ErrorTexts, MessagesEndWithoutAFullStopBecauseTheMessageBoxAddsOne) {
     for (int slot = 0; slot < LanguageFile::kSectionSizes[LanguageFile::Errors]; ++slot) {
-        const std::string& text = errorText(slot);
-        if (!text.empty()) EXPECT_NE(text.back(), '.') << "slot " << slot << ": " << text;
+        const std::string &text = errorText(slot);
+        if (!text.empty())
+            EXPECT_NE(text.back(), '.') << "slot " << slot << ": " << text;
     }
 }
 
 TEST(ErrorTexts, MessagesSayWhatTheFamilyMeans) {
     struct Case {
         int code;
-        const char* text;
+        const char *text;
     };
     const Case cases[] = {
         {102, "Array index out of bounds"},
@@ -48,7 +52,8 @@ TEST(ErrorTexts, MessagesSayWhatTheFamilyMeans) {
         {8213, "File slot number must be from 1 to 32"},
         {10002, "Could not create the main window"},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorText(vm::errorSlot(c.code)), c.text) << "code " << c.code;
+    for (const Case &c : cases)
+        EXPECT_EQ(errorText(vm::errorSlot(c.code)), c.text) << "code " << c.code;
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@ namespace {
 TEST(LanguageFile, ReadsSectionsKeysAndValues) {
     LanguageFile file;
     file.parse("; remark\r\n[general]\r\n0=Zero\r\n 29 = Last \r\n30=outside\r\n[Compiler]\n1=first\n1=second\n"
-               "x=not a number\n[ERRORS]\r\n5=" + std::string(300, 'e') + "\r\n[unknown]\r\n1=never\r\n");
+               "x=not a number\n[ERRORS]\r\n5=" +
+               std::string(300, 'e') + "\r\n[unknown]\r\n1=never\r\n");
     EXPECT_EQ(file.text(LanguageFile::General, 0), "Zero");
     EXPECT_EQ(file.text(LanguageFile::General, 29), "Last");
     EXPECT_EQ(file.text(LanguageFile::General, 30), "");
@@ -21,9 +22,9 @@ TEST(LanguageFile, ReadsSectionsKeysAndValues) {
 }
 
 TEST(LanguageFile, BuiltInEnglishHasEveryCompilerMessage) {
-    for (int key : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                    27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 47, 48, 49, 50, 51, 52,
-                    53, 54, 55, 56})
+    for (int key : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38,
+                    39, 40, 41, 42, 43, 44, 45, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56})
         EXPECT_FALSE(LanguageFile::builtIn().text(LanguageFile::Compiler, key).empty()) << key;
 }
 
@@ -65,7 +66,7 @@ TEST(LanguageFile, TheChosenFileIsReadWhenATextIsFirstAskedFor) {
     std::ofstream(root / "LANG" / "GERMAN" / "WORDS.TXT") << "[COMPILER]\r\n29=Unbekannt\r\n";
     EXPECT_EQ(chosen.text(LanguageFile::Compiler, 29), "Unbekannt");
     EXPECT_EQ(copy.text(LanguageFile::Compiler, 29), "Unbekannt");
-    EXPECT_EQ(chosen.text(LanguageFile::Compiler, 30), "");  // a key the file lacks
+    EXPECT_EQ(chosen.text(LanguageFile::Compiler, 30), ""); // a key the file lacks
     // A folder whose choice cannot be read gives our English texts.
     fs::remove_all(root / "LANG");
     EXPECT_EQ(LanguageFile::chosenIn(root.string()).text(LanguageFile::Compiler, 29),
@@ -73,5 +74,5 @@ TEST(LanguageFile, TheChosenFileIsReadWhenATextIsFirstAskedFor) {
     fs::remove_all(root);
 }
 
-}  // namespace
-}  // namespace compiler
+} // namespace
+} // namespace compiler

@@ -10,12 +10,14 @@
 namespace compiler::testing {
 namespace {
 
-std::string listing(const std::string& source) {
+std::string listing(const std::string &source) {
     CompileResult result = compileText(source);
-    if (!result.ok) return result.message;
+    if (!result.ok)
+        return result.message;
     auto machine = vm::createMachine();
     std::string why;
-    if (!vm::loadImage(*machine, result.image.data(), result.image.size(), &why)) return "load failed: " + why;
+    if (!vm::loadImage(*machine, result.image.data(), result.image.size(), &why))
+        return "load failed: " + why;
     return vm::disassemble(*machine);
 }
 
@@ -34,8 +36,9 @@ TEST(Listing, ForLoopWithOneLineIf) {
 }
 
 TEST(Listing, ArrayElementsDataAndWhileConditionEvaluatedEachTime) {
-    EXPECT_EQ(listing("dim v#(3)\nread v#(1)\nv#(2)=v#(1)*2\nwhile v#(2)>1.0 and v#(1)<>0.0\nv#(2)=v#(2)/2\nendwhile\n"),
-              R"(    0 [1] 511 create a real array of 1 dimension: rv0, ic0=3
+    EXPECT_EQ(
+        listing("dim v#(3)\nread v#(1)\nv#(2)=v#(1)*2\nwhile v#(2)>1.0 and v#(1)<>0.0\nv#(2)=v#(2)/2\nendwhile\n"),
+        R"(    0 [1] 511 create a real array of 1 dimension: rv0, ic0=3
     3 [2] 666 read a real element (1 subscript): rt0, rv0, ic1=1
     7 [2] 34 read a real DATA item: rt0
     9 [3] 666 read a real element (1 subscript): rt0, rv0, ic1=1
@@ -56,5 +59,5 @@ TEST(Listing, ArrayElementsDataAndWhileConditionEvaluatedEachTime) {
 )");
 }
 
-}  // namespace
-}  // namespace compiler::testing
+} // namespace
+} // namespace compiler::testing

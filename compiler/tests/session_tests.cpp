@@ -8,8 +8,8 @@ namespace {
 
 TEST(Session, SnippetsUseTheProgramsSymbolsAndAppendTheirCode) {
     Session session;
-    CompileResult program = session.compileSource("a=5\ngosub show\nend\nshow:\nreturn\nfunction f(x)\ny=x*2\nendfunction y\n",
-                                                  "p.qxa");
+    CompileResult program =
+        session.compileSource("a=5\ngosub show\nend\nshow:\nreturn\nfunction f(x)\ny=x*2\nendfunction y\n", "p.qxa");
     ASSERT_TRUE(program.ok) << program.message;
     std::string before = codeWords(program.image);
 
@@ -17,7 +17,8 @@ TEST(Session, SnippetsUseTheProgramsSymbolsAndAppendTheirCode) {
     CompileResult snippet = session.compileSnippet("print a : gosub show");
     ASSERT_TRUE(snippet.ok) << snippet.message;
     EXPECT_EQ(codeWords(snippet.image), before + " 301 13000 41 37006");
-    EXPECT_EQ(snippet.firstWord, static_cast<int>(before.empty() ? 0 : std::count(before.begin(), before.end(), ' ') + 1));
+    EXPECT_EQ(snippet.firstWord,
+              static_cast<int>(before.empty() ? 0 : std::count(before.begin(), before.end(), ' ') + 1));
 
     // In the scope of f, y is f's own variable.
     snippet = session.compileSnippet("print y", 1);
@@ -43,5 +44,5 @@ TEST(Session, SnippetBeforeAnyProgramFails) {
     EXPECT_FALSE(session.compileSnippet("print 1").ok);
 }
 
-}  // namespace
-}  // namespace compiler::testing
+} // namespace
+} // namespace compiler::testing

@@ -16,25 +16,26 @@ namespace {
 namespace fs = std::filesystem;
 
 class SourceFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("zv_compiler_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = fs::temp_directory_path() /
+                  ("zv_compiler_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
-    std::string write(const std::string& name, const std::string& text) {
+    std::string write(const std::string &name, const std::string &text) {
         fs::path path = folder_ / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
-    CompileResult compile(const std::string& name) {
+    CompileResult compile(const std::string &name) {
         return compileWith(readFile(folder_ / name), (folder_ / name).string(), builtInVocabulary(),
                            LanguageFile::builtIn());
     }
-    static std::string readFile(const fs::path& path) {
+    static std::string readFile(const fs::path &path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
@@ -48,7 +49,7 @@ TEST_F(SourceFiles, NamesInAnyCaseFollowTheFolderAsItChanges) {
     write("Data.TXT", "x");
     fs::last_write_time(folder_, fs::file_time_type::clock::now() - std::chrono::seconds(30));
     EXPECT_EQ(fs::path(findFileIgnoringCase(folder, "data.txt")).filename(), "Data.TXT");
-    EXPECT_EQ(fs::path(findFileIgnoringCase(folder, "other.inc")).filename(), "other.inc");  // absent: the plain name
+    EXPECT_EQ(fs::path(findFileIgnoringCase(folder, "other.inc")).filename(), "other.inc"); // absent: the plain name
     write("OTHER.inc", "y");
     EXPECT_EQ(fs::path(findFileIgnoringCase(folder, "other.inc")).filename(), "OTHER.inc");
     write("Third.INC", "z");
@@ -59,12 +60,12 @@ TEST_F(SourceFiles, NamesInAnyCaseFollowTheFolderAsItChanges) {
 
 TEST_F(SourceFiles, IncludedFileAppendsOnceAndContributesOnlyItsFunctions) {
     write("lib.qxa", "print 99\r\nfunction twice(x)\r\nendfunction x*2\r\n");
-    write("main.qxa",
-          "#include lib.qxa\r\n#include \"LIB.QXA\"\r\nprint twice(4)\r\n");
+    write("main.qxa", "#include lib.qxa\r\n#include \"LIB.QXA\"\r\nprint twice(4)\r\n");
     CompileResult result = compile("main.qxa");
     ASSERT_TRUE(result.ok) << result.message;
     // print 99 of the included file is disabled; the function is compiled once, after the main program.
-    EXPECT_EQ(codeWords(result.image), "21 37009 10000 19000 19001 301 10000 213 26 13000 1 71 10050 13000 19002 23 10050");
+    EXPECT_EQ(codeWords(result.image),
+              "21 37009 10000 19000 19001 301 10000 213 26 13000 1 71 10050 13000 19002 23 10050");
     // Words of the included function carry line numbers beyond the main program's last line (5).
     std::vector<int32_t> lines = lineWords(result.image);
     EXPECT_GT(lines[lines.size() - 2], 5);
@@ -120,8 +121,9 @@ TEST_F(SourceFiles, CompileFileToWritesAtomicallyAndKeepsOldImageOnError) {
     result = compileFileTo(source, output);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.line, 1);
-    EXPECT_EQ(readFile(output).size(), std::string(compileFile(write("ok.qxa", "print 1\r\n")).image.size(), 'x').size());
-    for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(readFile(output).size(),
+              std::string(compileFile(write("ok.qxa", "print 1\r\n")).image.size(), 'x').size());
+    for (const auto &entry : fs::directory_iterator(folder_))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
 }
 
@@ -129,7 +131,8 @@ TEST_F(SourceFiles, ImageWrittenStraightToTheFileIsTheImageInMemory) {
     // Without keepImage the image goes to the file in pieces; long enough that the code and the
     // line words both fill the writer's buffer several times, with every table present.
     std::string text = "dim a$(3)\ndata 1, \"x\", 2.5\nfunction f#(x#)\nendfunction x# * 2\n";
-    for (int i = 0; i < 3000; ++i) text += "a = a + b * " + std::to_string(i % 1000) + " - 1: a$(1) = str$(f#(1.5))\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "a = a + b * " + std::to_string(i % 1000) + " - 1: a$(1) = str$(f#(1.5))\n";
     std::string source = write("long.qxa", text);
     CompileResult inMemory = compileFile(source);
     ASSERT_TRUE(inMemory.ok) << inMemory.message;
@@ -173,29 +176,39 @@ TEST(SourceText, CapitalsAreFoundWhereverTheyStand) {
         {"abcdefghijklmnoP", true},
         {"abcdefghM", true},
         {"@[`{@[`{@[`{", false},
-        {"\xC1\xDA\x80\xFF\xC1\xDA\x80\xFF" "z", false},
-        {"\xFF\xFF\xFF\xFF" "Q" "\xFF\xFF\xFF", true},
-        {"\x7F\x7F\x7F\x7F\x7F\x7F\x7F" "A", true},
+        {"\xC1\xDA\x80\xFF\xC1\xDA\x80\xFF"
+         "z",
+         false},
+        {"\xFF\xFF\xFF\xFF"
+         "Q"
+         "\xFF\xFF\xFF",
+         true},
+        {"\x7F\x7F\x7F\x7F\x7F\x7F\x7F"
+         "A",
+         true},
     };
-    for (const auto& c : cases) EXPECT_EQ(needsFolding(c.line), c.capital) << c.line;
+    for (const auto &c : cases)
+        EXPECT_EQ(needsFolding(c.line), c.capital) << c.line;
     EXPECT_EQ(codeOf("PRINT A+1"), codeOf("print a+1"));
 }
 
 TEST(SourceText, ProgressIsReportedInTenths) {
     std::string source;
-    for (int i = 0; i < 100; ++i) source += "print 1\n";
+    for (int i = 0; i < 100; ++i)
+        source += "print 1\n";
     std::vector<int> reports;
     CompileResult result = compileWith(source, "p.qxa", builtInVocabulary(), LanguageFile::builtIn(),
                                        [&](int percent) { reports.push_back(percent); });
     ASSERT_TRUE(result.ok);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), 100);
-    for (size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i], reports[i - 1]);
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GT(reports[i], reports[i - 1]);
     EXPECT_LE(reports.size(), 10u);
 }
 
-}  // namespace
-}  // namespace compiler::testing
+} // namespace
+} // namespace compiler::testing
 
 namespace compiler::testing {
 namespace {
@@ -211,7 +224,7 @@ TEST(InstallFolder, LanguageFileAndVocabularyBesideTheExecutableAreUsed) {
     CompileOptions options;
     options.installFolder = root.string();
     CompileResult result = compileFile((root / "p.qxa").string(), options);
-    ASSERT_FALSE(result.ok);  // print is not in this vocabulary
+    ASSERT_FALSE(result.ok); // print is not in this vocabulary
     EXPECT_EQ(result.line, 2);
     EXPECT_EQ(result.message, "Not understood");
     // A key the installation's file lacks falls back to the built-in English text.
@@ -221,5 +234,5 @@ TEST(InstallFolder, LanguageFileAndVocabularyBesideTheExecutableAreUsed) {
     fs::remove_all(root);
 }
 
-}  // namespace
-}  // namespace compiler::testing
+} // namespace
+} // namespace compiler::testing

@@ -31,58 +31,61 @@ TEST(Vocabulary, FunctionWithoutAResultTypeIsNoEntry) {
     Vocabulary v;
     v.parse(std::string(Vocabulary::builtInText()) + "\r\nhalf[%5%\r\n+[%6%  \r\n");
     EXPECT_TRUE(v.functionsNamed("half").empty());
-    for (int j : v.functionsNamed("+")) EXPECT_FALSE(v.functions()[j].signature.empty());
+    for (int j : v.functionsNamed("+"))
+        EXPECT_FALSE(v.functions()[j].signature.empty());
     EXPECT_EQ(codeOf("a=1+2", v), codeOf("a=1+2"));
     EXPECT_FALSE(compileText("a=half(1)", v).ok);
 }
 
 TEST(Vocabulary, BuiltInHoldsTheRowsTheCompilerReliesOn) {
-    const Vocabulary& v = builtInVocabulary();
+    const Vocabulary &v = builtInVocabulary();
     struct Row {
         bool function;
-        const char* name;
-        const char* signature;
+        const char *name;
+        const char *signature;
         int code;
     } rows[] = {
-        {false, "if", "l", 1},        {false, "else", "0", 2},      {false, "endif", "0", 3},
-        {false, "do", "0", 4},        {false, "exit", "0", 5},      {false, "loop", "0", 6},
-        {false, "for", "lll", 7},     {false, "next", "l", 8},      {false, "while", "l", 9},
-        {false, "endwhile", "0", 10}, {false, "repeat", "0", 11},   {false, "until", "l", 12},
-        {false, "restore", "a", 31},  {false, "restore", "0", 32},  {false, "read", "l", 33},
-        {false, "read", "f", 34},     {false, "read", "s", 35},     {false, "endfunction", "0", 22},
+        {false, "if", "l", 1},           {false, "else", "0", 2},         {false, "endif", "0", 3},
+        {false, "do", "0", 4},           {false, "exit", "0", 5},         {false, "loop", "0", 6},
+        {false, "for", "lll", 7},        {false, "next", "l", 8},         {false, "while", "l", 9},
+        {false, "endwhile", "0", 10},    {false, "repeat", "0", 11},      {false, "until", "l", 12},
+        {false, "restore", "a", 31},     {false, "restore", "0", 32},     {false, "read", "l", 33},
+        {false, "read", "f", 34},        {false, "read", "s", 35},        {false, "endfunction", "0", 22},
         {false, "endfunction", "l", 23}, {false, "endfunction", "f", 24}, {false, "endfunction", "s", 25},
-        {false, "=", "ll", 151},      {false, "=", "ff", 152},      {false, "=", "ss", 153},
-        {false, "@=", "lll", 561},    {false, "@=", "flf", 566},    {false, "@=", "sls", 571},
-        {false, "@=", "fll", 576},    {false, "dim", "ll", 501},    {false, "dim", "fl", 511},
-        {false, "dim", "sl", 521},    {false, "undim", "l", 506},   {false, "remstart", "e", 401},
-        {false, "remend", "e", 402},  {true, "^", "lll", 51},       {true, "^", "fff", 52},
-        {true, "^", "flf", 53},       {true, "^", "ffl", 54},       {true, "/", "lll", 61},
-        {true, "/", "fff", 66},       {true, "*", "lll", 71},       {true, "*", "flf", 74},
-        {true, "+", "lll", 81},       {true, "+", "sss", 87},       {true, "-", "lll", 91},
-        {true, "-", "sss", 97},       {true, "==", "lll", 101},     {true, "==", "lss", 103},
-        {true, "==", "llf", 131},     {true, ">", "lll", 111},      {true, ">", "lss", 143},
-        {true, ">=", "lfl", 136},     {true, "<", "lss", 144},      {true, "<=", "llf", 139},
-        {true, "!", "lss", 121},      {true, "!", "lfl", 142},      {true, "&", "lll", 123},
-        {true, "|", "lll", 124},      {true, "@", "lll", 661},      {true, "@", "ffl", 666},
-        {true, "@", "ssl", 671},      {true, "@", "sslllll", 675},
+        {false, "=", "ll", 151},         {false, "=", "ff", 152},         {false, "=", "ss", 153},
+        {false, "@=", "lll", 561},       {false, "@=", "flf", 566},       {false, "@=", "sls", 571},
+        {false, "@=", "fll", 576},       {false, "dim", "ll", 501},       {false, "dim", "fl", 511},
+        {false, "dim", "sl", 521},       {false, "undim", "l", 506},      {false, "remstart", "e", 401},
+        {false, "remend", "e", 402},     {true, "^", "lll", 51},          {true, "^", "fff", 52},
+        {true, "^", "flf", 53},          {true, "^", "ffl", 54},          {true, "/", "lll", 61},
+        {true, "/", "fff", 66},          {true, "*", "lll", 71},          {true, "*", "flf", 74},
+        {true, "+", "lll", 81},          {true, "+", "sss", 87},          {true, "-", "lll", 91},
+        {true, "-", "sss", 97},          {true, "==", "lll", 101},        {true, "==", "lss", 103},
+        {true, "==", "llf", 131},        {true, ">", "lll", 111},         {true, ">", "lss", 143},
+        {true, ">=", "lfl", 136},        {true, "<", "lss", 144},         {true, "<=", "llf", 139},
+        {true, "!", "lss", 121},         {true, "!", "lfl", 142},         {true, "&", "lll", 123},
+        {true, "|", "lll", 124},         {true, "@", "lll", 661},         {true, "@", "ffl", 666},
+        {true, "@", "ssl", 671},         {true, "@", "sslllll", 675},
     };
-    for (const Row& row : rows) {
-        const auto& table = row.function ? v.functions() : v.commands();
-        const auto& named = row.function ? v.functionsNamed(row.name) : v.commandsNamed(row.name);
+    for (const Row &row : rows) {
+        const auto &table = row.function ? v.functions() : v.commands();
+        const auto &named = row.function ? v.functionsNamed(row.name) : v.commandsNamed(row.name);
         bool found = false;
-        for (int i : named) found = found || (table[i].signature == row.signature && table[i].code == row.code);
+        for (int i : named)
+            found = found || (table[i].signature == row.signature && table[i].code == row.code);
         EXPECT_TRUE(found) << row.name << " " << row.signature << " " << row.code;
     }
-    for (const char* name : {"data", "#include", "print", "printc", "input", "end"})
+    for (const char *name : {"data", "#include", "print", "printc", "input", "end"})
         EXPECT_GE(v.firstCommand(name), 0) << name;
-    for (int code : {41, 42, 43, 27, 28, 29, 30}) EXPECT_GE(v.commandByCode(code), 0) << code;
+    for (int code : {41, 42, 43, 27, 28, 29, 30})
+        EXPECT_GE(v.commandByCode(code), 0) << code;
 }
 
 TEST(Vocabulary, TablesWrittenAtBuildTimeMatchTheParsedText) {
     // The program starts with tables written out when it was built; they must say exactly what
     // parsing the same text says, entry by entry and look-up by look-up.
     const Vocabulary built = Vocabulary::builtIn();
-    const Vocabulary& parsed = builtInVocabulary();
+    const Vocabulary &parsed = builtInVocabulary();
     for (bool function : {false, true}) {
         auto a = function ? built.functions() : built.commands();
         auto b = function ? parsed.functions() : parsed.commands();
@@ -105,7 +108,7 @@ TEST(Vocabulary, TablesWrittenAtBuildTimeMatchTheParsedText) {
     }
     EXPECT_EQ(built.arrayReadFunction(), parsed.arrayReadFunction());
     EXPECT_EQ(built.longestCommandWords(), parsed.longestCommandWords());
-    for (const char* absent : {"", "no such command", "prin", "printx", "PRINT"}) {
+    for (const char *absent : {"", "no such command", "prin", "printx", "PRINT"}) {
         EXPECT_TRUE(built.commandsNamed(absent).empty()) << absent;
         EXPECT_TRUE(built.functionsNamed(absent).empty()) << absent;
     }
@@ -129,11 +132,12 @@ TEST(Vocabulary, ACopyKeepsItsParsedTablesWhenTheOriginalIsGone) {
 TEST(Vocabulary, EveryCodeHasOneSignature) {
     // A command may carry a second code under the same name (for diagnostics), but one code never
     // stands for two operand layouts: the interpreter reads its operands by the code alone.
-    const Vocabulary& v = builtInVocabulary();
+    const Vocabulary &v = builtInVocabulary();
     for (bool function : {false, true}) {
         std::map<int, std::string> signatureOfCode;
-        for (const auto& entry : function ? v.functions() : v.commands()) {
-            if (entry.signature[0] == 'e') continue;
+        for (const auto &entry : function ? v.functions() : v.commands()) {
+            if (entry.signature[0] == 'e')
+                continue;
             auto [codeIt, freshCode] = signatureOfCode.emplace(entry.code, entry.signature);
             EXPECT_TRUE(freshCode || codeIt->second == entry.signature)
                 << "code " << entry.code << " has signatures " << codeIt->second << " and " << entry.signature;
@@ -143,7 +147,7 @@ TEST(Vocabulary, EveryCodeHasOneSignature) {
 
 TEST(Tokenising, SplitsWordsAtBlanksAndColonsOutsideQuotes) {
     struct Case {
-        const char* statement;
+        const char *statement;
         std::vector<std::string> words;
     } cases[] = {
         {"print  \"a  b\" ;c", {"print", "\"a  b\"", ";c"}},
@@ -152,7 +156,8 @@ TEST(Tokenising, SplitsWordsAtBlanksAndColonsOutsideQuotes) {
         {"\tif a then", {"if", "a", "then"}},
         {"print \"x:y\"", {"print", "\"x:y\""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(splitWords(c.statement), c.words) << c.statement;
+    for (const Case &c : cases)
+        EXPECT_EQ(splitWords(c.statement), c.words) << c.statement;
 }
 
 TEST(Tokenising, LongestCommandNameWinsAndBlanksBetweenWordsDoNotMatter) {
@@ -179,5 +184,5 @@ TEST(Tokenising, EntrySelectionConvertsNumbersOnlyWhereNoEntryFits) {
     EXPECT_EQ(codeOf("onlyreal twice(1.5)", v), "1104 11000 21000 1100 11000");
 }
 
-}  // namespace
-}  // namespace compiler::testing
+} // namespace
+} // namespace compiler::testing

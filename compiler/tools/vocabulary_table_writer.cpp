@@ -16,7 +16,7 @@ using compiler::VocabularyEntry;
 using compiler::VocabularyIndex;
 
 // Every byte that is not plain printable text as an octal escape, so any name survives.
-void writeText(std::ostream& out, std::string_view text) {
+void writeText(std::ostream &out, std::string_view text) {
     out << "constexpr char kText[] =\n    \"";
     size_t column = 0;
     for (unsigned char c : text) {
@@ -35,37 +35,40 @@ void writeText(std::ostream& out, std::string_view text) {
     out << "\";\n\n";
 }
 
-void writeInts(std::ostream& out, const char* name, std::span<const int> values) {
+void writeInts(std::ostream &out, const char *name, std::span<const int> values) {
     out << "constexpr int " << name << "[] = {";
-    for (size_t i = 0; i < values.size(); ++i) out << (i % 20 == 0 ? "\n    " : " ") << values[i] << ",";
-    if (values.empty()) out << "0";  // an array needs an element; the span below stays empty
+    for (size_t i = 0; i < values.size(); ++i)
+        out << (i % 20 == 0 ? "\n    " : " ") << values[i] << ",";
+    if (values.empty())
+        out << "0"; // an array needs an element; the span below stays empty
     out << "\n};\n\n";
 }
 
-void writeEntries(std::ostream& out, const char* name, std::span<const VocabularyEntry> entries, const char* base) {
+void writeEntries(std::ostream &out, const char *name, std::span<const VocabularyEntry> entries, const char *base) {
     out << "constexpr VocabularyEntry " << name << "[] = {\n";
-    for (const VocabularyEntry& e : entries)
+    for (const VocabularyEntry &e : entries)
         out << "    {{kText + " << (e.name.data() - base) << ", " << e.name.size() << "}, {kText + "
             << (e.signature.data() - base) << ", " << e.signature.size() << "}, " << e.code << ", " << e.group << ", "
             << e.runEnd << ", " << (e.structureKeyword ? "true" : "false") << "},\n";
-    if (entries.empty()) out << "    {},\n";
+    if (entries.empty())
+        out << "    {},\n";
     out << "};\n\n";
 }
 
-std::string span(const char* array, size_t size) {
+std::string span(const char *array, size_t size) {
     return "std::span(" + std::string(array) + ", " + std::to_string(size) + ")";
 }
 
-std::string indexView(const char* prefix, const VocabularyIndex& index) {
+std::string indexView(const char *prefix, const VocabularyIndex &index) {
     std::string p(prefix);
     return "{" + span(("k" + p + "Slots").c_str(), index.slots.size()) + ", " +
            span(("k" + p + "Firsts").c_str(), index.firsts.size()) + ", " +
            span(("k" + p + "Members").c_str(), index.members.size()) + "}";
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: vocabulary_table_writer VOCABULARY.TXT OUTPUT.cpp\n");
         return 2;
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     compiler::Vocabulary vocabulary;
     vocabulary.parse(text);
-    const compiler::VocabularyTables& t = vocabulary.tables();
+    const compiler::VocabularyTables &t = vocabulary.tables();
     if (t.commands.empty() || t.functions.empty()) {
         std::fprintf(stderr, "vocabulary_table_writer: %s holds no commands or no functions\n", argv[1]);
         return 1;
@@ -86,10 +89,10 @@ int main(int argc, char** argv) {
 
     // Every view points into one block of text: the first name is its start, and the block ends
     // after the furthest view.
-    const char* base = t.commands.front().name.data();
-    const char* end = base;
+    const char *base = t.commands.front().name.data();
+    const char *end = base;
     for (auto entries : {t.commands, t.functions})
-        for (const VocabularyEntry& e : entries) {
+        for (const VocabularyEntry &e : entries) {
             base = std::min({base, e.name.data(), e.signature.data()});
             end = std::max({end, e.name.data() + e.name.size(), e.signature.data() + e.signature.size()});
         }
@@ -110,11 +113,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < t.codes.size(); ++i)
         out << (i % 8 == 0 ? "\n    " : " ") << "{" << t.codes[i].code << ", " << t.codes[i].entry << "},";
     out << "\n};\n\n}  // namespace\n\n";
-    out << "constinit const VocabularyTables kBuiltInVocabularyTables = {\n    "
-        << span("kCommands", t.commands.size()) << ",\n    " << span("kFunctions", t.functions.size()) << ",\n    "
-        << indexView("Command", t.commandIndex) << ",\n    " << indexView("Function", t.functionIndex) << ",\n    "
-        << span("kCodes", t.codes.size()) << ",\n    " << t.arrayRead << ",\n    " << t.longestCommandWords
-        << ",\n};\n\n}  // namespace compiler\n";
+    out << "constinit const VocabularyTables kBuiltInVocabularyTables = {\n    " << span("kCommands", t.commands.size())
+        << ",\n    " << span("kFunctions", t.functions.size()) << ",\n    " << indexView("Command", t.commandIndex)
+        << ",\n    " << indexView("Function", t.functionIndex) << ",\n    " << span("kCodes", t.codes.size())
+        << ",\n    " << t.arrayRead << ",\n    " << t.longestCommandWords << ",\n};\n\n}  // namespace compiler\n";
 
     // Written beside the target and renamed over it, so a failed run never leaves half a file.
     std::string temporary = std::string(argv[2]) + ".tmp";

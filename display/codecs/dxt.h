@@ -6,9 +6,9 @@
 
 namespace display::codecs {
 
-void decodeDxt1Block(const uint8_t* block, uint32_t texels[16]);
-void decodeDxt3Block(const uint8_t* block, uint32_t texels[16]);
-void decodeDxt5Block(const uint8_t* block, uint32_t texels[16]);
+void decodeDxt1Block(const uint8_t *block, uint32_t texels[16]);
+void decodeDxt3Block(const uint8_t *block, uint32_t texels[16]);
+void decodeDxt5Block(const uint8_t *block, uint32_t texels[16]);
 void encodeDxt1Block(const uint32_t texels[16], uint8_t block[8]);
 
-}  // namespace display::codecs
+} // namespace display::codecs

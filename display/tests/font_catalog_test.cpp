@@ -9,7 +9,7 @@ namespace {
 TEST(FontCatalogShortcut, SystemFontIsTheFileFontconfigChooses) {
     if (findFamily(kDefaultFontFamily, false, false).path.empty())
         GTEST_SKIP() << "the font family DejaVu Sans is not installed (package fonts-dejavu-core)";
-    for (const char* name : {"system", "SYSTEM"}) {
+    for (const char *name : {"system", "SYSTEM"}) {
         for (int style = 0; style < 4; ++style) {
             const bool bold = style & 2, italic = style & 1;
             const FontFile shortcut = resolveFont(name, bold, italic);

@@ -35,8 +35,8 @@ class InputProgram : public host::testing::HostTest {
         options.fullScreenByDefault = false;
         options.platform.fullScreen = fullScreen;
         platform::headless::HeadlessBackend *backend = nullptr;
-        options.platformFactory = [&backend](const platform::PlatformOptions &o, std::string &error)
-            -> std::unique_ptr<platform::Platform> {
+        options.platformFactory = [&backend](const platform::PlatformOptions &o,
+                                             std::string &error) -> std::unique_ptr<platform::Platform> {
             std::vector<platform::headless::ScriptEvent> events;
             std::vector<platform::headless::ControllerStep> steps;
             std::string text;
@@ -44,8 +44,8 @@ class InputProgram : public host::testing::HostTest {
                 (!platform::readFile(o.inputScript, text) ||
                  !platform::headless::parseInputScript(text, o.inputScript, events, error, &steps)))
                 return nullptr;
-            auto owned = std::make_unique<platform::headless::HeadlessBackend>(false, std::move(events), "",
-                                                                              std::move(steps));
+            auto owned =
+                std::make_unique<platform::headless::HeadlessBackend>(false, std::move(events), "", std::move(steps));
             backend = owned.get();
             return std::make_unique<platform::Session>(std::move(owned), nullptr, nullptr);
         };
@@ -308,7 +308,15 @@ TEST_F(InputProgram, ForceEffectsReachTheDeviceWithTheirParameters) {
         "start 7",
         "change 8 damper coefficient 2500 saturation 10000 duration 2050000",
         "start 8",
-        "stop 0", "stop 1", "stop 2", "stop 3", "stop 4", "stop 5", "stop 6", "stop 7", "stop 8",
+        "stop 0",
+        "stop 1",
+        "stop 2",
+        "stop 3",
+        "stop 4",
+        "stop 5",
+        "stop 6",
+        "stop 7",
+        "stop 8",
         "autocentre on",
         "autocentre off",
     };

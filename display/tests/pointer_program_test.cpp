@@ -9,11 +9,11 @@
 #include <iterator>
 
 #include "display/codecs/decoded_image.h"
-#include "display/tests/golden_picture.h"
 #include "display/host_hookup.h"
 #include "display/input_state.h"
 #include "display/pointer_art.h"
 #include "display/pointer_sprites.h"
+#include "display/tests/golden_picture.h"
 #include "host/tests/host_fixture.h"
 #include "platform/platform.h"
 

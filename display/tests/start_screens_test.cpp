@@ -12,11 +12,11 @@
 
 #include "display/card_choice.h"
 #include "display/codecs/decoded_image.h"
-#include "display/tests/golden_picture.h"
 #include "display/display_device.h"
 #include "display/font_face.h"
 #include "display/host_hookup.h"
 #include "display/start_screens.h"
+#include "display/tests/golden_picture.h"
 #include "platform/platform.h"
 
 namespace display {
@@ -24,8 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Adapter hardwareCard(const std::string &name) { return Adapter{name, true, true, true, 64u << 20, 64u << 20, false, false}; }
-Adapter softwareCard(const std::string &name) { return Adapter{name, false, false, true, 1u << 30, 1u << 30, false, false}; }
+Adapter hardwareCard(const std::string &name) {
+    return Adapter{name, true, true, true, 64u << 20, 64u << 20, false, false};
+}
+Adapter softwareCard(const std::string &name) {
+    return Adapter{name, false, false, true, 1u << 30, 1u << 30, false, false};
+}
 
 struct Chooser {
     std::map<std::string, std::string> state;
@@ -96,7 +100,7 @@ TEST(StartScreens, FramesAndAnswersHaveTheirColours) {
         int x, y;
         uint32_t rgb;
     } frameCases[] = {
-        {0, 0, 0x000000},   {3, 120, 0x000000},  {4, 4, 0x404040},     {7, 120, 0x404040},
+        {0, 0, 0x000000},     {3, 120, 0x000000},   {4, 4, 0x404040}, {7, 120, 0x404040},
         {315, 235, 0x404040}, {316, 236, 0x000000}, {8, 8, 0x000000}, {311, 231, 0x000000},
     };
     for (const auto &c : frameCases)

@@ -20,17 +20,21 @@
 
 namespace display {
 
-void PrintTo(const TextExtent& e, std::ostream* out) { *out << e.width << " x " << e.height; }
+void PrintTo(const TextExtent &e, std::ostream *out) {
+    *out << e.width << " x " << e.height;
+}
 
 namespace {
 
-bool installed(const char* family) { return !findFamily(family, false, false).path.empty(); }
+bool installed(const char *family) {
+    return !findFamily(family, false, false).path.empty();
+}
 
-#define REQUIRE_FAMILY(family, package)                                                            \
-    if (!installed(family))                                                                        \
+#define REQUIRE_FAMILY(family, package)                                                                                \
+    if (!installed(family))                                                                                            \
     GTEST_SKIP() << "the font family " family " is not installed (package " package ")"
 
-std::shared_ptr<const Font> openFamily(const char* family, int size, bool bold = false, bool italic = false) {
+std::shared_ptr<const Font> openFamily(const char *family, int size, bool bold = false, bool italic = false) {
     const FontFile file = findFamily(family, bold, italic);
     return Font::fromFile(file.path, file.index, size, bold, italic, file.bold, file.italic);
 }
@@ -39,8 +43,8 @@ TEST(FontCatalog, ProgramNamesResolveToInstalledFamilies) {
     REQUIRE_FAMILY("Liberation Sans", "fonts-liberation2");
     REQUIRE_FAMILY("DejaVu Sans", "fonts-dejavu-core");
     struct Case {
-        const char* name;
-        const char* family;
+        const char *name;
+        const char *family;
     } cases[] = {
         {"Arial", "Liberation Sans"},
         {"arial", "Liberation Sans"},
@@ -53,7 +57,7 @@ TEST(FontCatalog, ProgramNamesResolveToInstalledFamilies) {
         {"", "DejaVu Sans"},
         {"Arial:bold=1,*?", "DejaVu Sans"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const FontFile file = resolveFont(c.name, false, false);
         EXPECT_EQ(file.family, c.family) << c.name;
         EXPECT_FALSE(file.bold) << c.name;
@@ -72,15 +76,15 @@ TEST(FontCatalog, FamiliesAreListedOnceInOrder) {
     const std::vector<std::string> families = installedFamilies();
     std::set<std::string> seen;
     for (std::string name : families) {
-        for (char& c : name)
+        for (char &c : name)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_TRUE(seen.insert(name).second) << "listed twice: " << name;
     }
     EXPECT_TRUE(seen.count("dejavu sans"));
     EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](std::string a, std::string b) {
-        for (char& c : a)
+        for (char &c : a)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        for (char& c : b)
+        for (char &c : b)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return a < b;
     }));
@@ -93,25 +97,21 @@ TEST(Font, ExtentsMatchMeasuredValues) {
     REQUIRE_FAMILY("DejaVu Sans", "fonts-dejavu-core");
     const std::string hello = "Hello, World! 123";
     struct Case {
-        const char* family;
+        const char *family;
         int size;
         bool bold, italic;
         TextExtent extent;
     } cases[] = {
-        {"Liberation Sans", 16, false, false, {109, 16}},
-        {"Liberation Sans", 24, false, false, {161, 24}},
-        {"Liberation Sans", 24, true, false, {170, 24}},
-        {"Liberation Serif", 16, false, false, {101, 16}},
-        {"Liberation Serif", 20, false, true, {132, 20}},
-        {"Liberation Mono", 20, false, false, {187, 20}},
-        {"DejaVu Sans", 16, false, false, {117, 16}},
-        {"DejaVu Sans", 12, true, true, {100, 12}},
+        {"Liberation Sans", 16, false, false, {109, 16}}, {"Liberation Sans", 24, false, false, {161, 24}},
+        {"Liberation Sans", 24, true, false, {170, 24}},  {"Liberation Serif", 16, false, false, {101, 16}},
+        {"Liberation Serif", 20, false, true, {132, 20}}, {"Liberation Mono", 20, false, false, {187, 20}},
+        {"DejaVu Sans", 16, false, false, {117, 16}},     {"DejaVu Sans", 12, true, true, {100, 12}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto font = openFamily(c.family, c.size, c.bold, c.italic);
         ASSERT_TRUE(font) << c.family;
-        EXPECT_EQ(font->measure(hello), c.extent) << c.family << " " << c.size << (c.bold ? " bold" : "")
-                                                  << (c.italic ? " italic" : "");
+        EXPECT_EQ(font->measure(hello), c.extent)
+            << c.family << " " << c.size << (c.bold ? " bold" : "") << (c.italic ? " italic" : "");
         EXPECT_EQ(font->measure("").height, c.size) << "an empty text still has the line's height";
     }
 }
@@ -132,7 +132,7 @@ TEST(Font, SizesFollowTheCellConventionAndStayBounded) {
         int size;
         int cell;
     } cases[] = {{10, 10}, {1, 1}, {0, kDefaultCellHeight}, {100000, kMaxCellHeight}, {2147483647, kMaxCellHeight}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto font = Font::make("DejaVu Sans", c.size, kStyleNormal);
         ASSERT_TRUE(font) << c.size;
         EXPECT_EQ(font->cellHeight(), c.cell) << c.size;
@@ -199,7 +199,7 @@ TEST(Font, EveryByteHasAnAdvance) {
 }
 
 // Draws every byte of the Western code page in four styles, as a picture to compare.
-std::vector<uint32_t> drawAllBytes(const Font& font) {
+std::vector<uint32_t> drawAllBytes(const Font &font) {
     Surface s(16 * 24, 16 * 2 * font.cellHeight(), 16);
     std::string row;
     for (int byte = 0; byte < 256; ++byte) {
@@ -220,11 +220,11 @@ std::vector<uint32_t> drawAllBytes(const Font& font) {
 class RememberedFonts : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* old = std::getenv("XDG_CACHE_HOME");
+        const char *old = std::getenv("XDG_CACHE_HOME");
         saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("zv_fonts_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("zv_fonts_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         ::setenv("XDG_CACHE_HOME", folder_.c_str(), 1);
@@ -238,7 +238,7 @@ class RememberedFonts : public ::testing::Test {
     }
     std::vector<std::filesystem::path> remembered() const {
         std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(folder_))
             if (entry.path().filename().string().rfind("font-", 0) == 0)
                 files.push_back(entry.path());
         return files;
@@ -281,21 +281,21 @@ TEST_F(RememberedFonts, ADamagedOrForeignFileIsNotUsed) {
     }
     const std::string key = rememberedFontKey(file.path, file.index, 16, false, false, file.bold, file.italic);
     ASSERT_TRUE(RememberedFont::decode(key, bytes));
-    std::string tooTall = bytes;  // the cell word made huge
+    std::string tooTall = bytes; // the cell word made huge
     const size_t cellAt = 15 + 4 + key.size() + 4 + std::string("DejaVu Sans").size();
     tooTall[cellAt + 3] = char(0x7F);
     const std::string damaged[] = {
-        bytes.substr(0, bytes.size() / 2),  // cut short
-        bytes + "x",                        // trailing bytes
-        "zorvane font 9\n" + bytes.substr(15),  // another format
+        bytes.substr(0, bytes.size() / 2),     // cut short
+        bytes + "x",                           // trailing bytes
+        "zorvane font 9\n" + bytes.substr(15), // another format
         tooTall,
         std::string(),
     };
-    for (const std::string& d : damaged)
+    for (const std::string &d : damaged)
         EXPECT_FALSE(RememberedFont::decode(key, d));
     EXPECT_FALSE(RememberedFont::decode(key + "x", bytes)) << "a file made for another font";
     // A damaged file in the cache: the font is drawn from its file again, and correctly.
-    for (const std::string& d : damaged) {
+    for (const std::string &d : damaged) {
         std::ofstream(files[0], std::ios::binary | std::ios::trunc) << d;
         auto font = Font::fromFile(file.path, file.index, 16, false, false, file.bold, file.italic);
         ASSERT_TRUE(font);

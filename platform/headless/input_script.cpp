@@ -48,8 +48,9 @@ std::string parseControllerLine(std::istringstream &words, uint64_t frame, Contr
             return "detach takes no values";
         step.action = Action::Detach;
     } else if (action == "axis") {
-        auto axis = rest.empty() ? std::end(kAxisNames) : std::find_if(std::begin(kAxisNames), std::end(kAxisNames),
-                                                                       [&](const char *n) { return rest[0] == n; });
+        auto axis = rest.empty() ? std::end(kAxisNames)
+                                 : std::find_if(std::begin(kAxisNames), std::end(kAxisNames),
+                                                [&](const char *n) { return rest[0] == n; });
         if (rest.size() != 2 || axis == std::end(kAxisNames) || !number(rest[1], -32768, 32767, value))
             return "axis needs x, y, z, rx, ry, rz, slider0 or slider1 and a value from -32768 to 32767";
         step.action = Action::Axis;

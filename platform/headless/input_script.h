@@ -43,8 +43,8 @@ struct ControllerStep {
     uint64_t frame = 0;
     int device = 0; // the script's controller number, 1 to kScriptControllers
     Action action = Action::Attach;
-    int index = 0;  // axis, button or hat number
-    int value = 0;  // axis value, 1/0 for a button, hat angle or kHatCentred
+    int index = 0; // axis, button or hat number
+    int value = 0; // axis value, 1/0 for a button, hat angle or kHatCentred
     bool forceFeedback = false;
     std::string name;
 };

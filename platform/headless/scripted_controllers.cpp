@@ -15,8 +15,8 @@ void ScriptedControllers::update() {
 
 void ScriptedControllers::apply(const ControllerStep &step) {
     using Action = ControllerStep::Action;
-    auto device = std::find_if(devices_.begin(), devices_.end(),
-                               [&](const Device &d) { return d.scriptNumber == step.device; });
+    auto device =
+        std::find_if(devices_.begin(), devices_.end(), [&](const Device &d) { return d.scriptNumber == step.device; });
     if (step.action == Action::Attach) {
         if (device != devices_.end())
             return; // already attached: the script must detach it first
@@ -94,8 +94,8 @@ void ScriptedControllers::note(const std::string &what, int handle, const ForceE
             line += " direction " + std::to_string(e->direction) + " magnitude " + std::to_string(e->magnitude);
         if (e->periodMicros)
             line += " period " + std::to_string(e->periodMicros);
-        line += " duration " + (e->durationMicros == kEndlessEffect ? std::string("endless")
-                                                                    : std::to_string(e->durationMicros));
+        line += " duration " +
+                (e->durationMicros == kEndlessEffect ? std::string("endless") : std::to_string(e->durationMicros));
     }
     log_.push_back(line);
 }

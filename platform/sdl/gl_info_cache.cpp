@@ -24,7 +24,7 @@ constexpr const char *kHeader = "zorvane gl-device 1";
 
 // Variables the GL loaders (glvnd, Mesa, the vendors' drivers), the dynamic linker and SDL read
 // when a context is made: any of them can pick another renderer.
-constexpr const char *kVariablePrefixes[] = {"LIBGL_", "MESA_", "GALLIUM_", "__GL", "__EGL", "EGL_",  "SDL_",
+constexpr const char *kVariablePrefixes[] = {"LIBGL_", "MESA_", "GALLIUM_", "__GL", "__EGL", "EGL_", "SDL_",
                                              "LP_",    "GBM_",  "DRI_",     "NV_",  "LD_",   "DRIRC"};
 constexpr const char *kVariables[] = {"DISPLAY", "WAYLAND_DISPLAY"};
 
@@ -37,8 +37,9 @@ constexpr const char *kVariables[] = {"DISPLAY", "WAYLAND_DISPLAY"};
 #else
 #define ZV_MULTIARCH "x86_64-linux-gnu"
 #endif
-constexpr const char *kPaths[] = {"/etc/ld.so.cache", "/usr/lib/" ZV_MULTIARCH "/dri", "/usr/lib64/dri",
-                                  "/usr/share/glvnd/egl_vendor.d", "/etc/drirc", "/dev/dri"};
+constexpr const char *kPaths[] = {"/etc/ld.so.cache", "/usr/lib/" ZV_MULTIARCH "/dri",
+                                  "/usr/lib64/dri",   "/usr/share/glvnd/egl_vendor.d",
+                                  "/etc/drirc",       "/dev/dri"};
 #undef ZV_MULTIARCH
 
 void addNumber(std::string &out, long long value) {
@@ -57,9 +58,9 @@ void addPath(std::string &out, const std::string &path) {
         return;
     }
     char separator = '=';
-    for (long long value : {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
-                            static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-                            static_cast<long long>(st.st_mtim.tv_nsec)}) {
+    for (long long value :
+         {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec), static_cast<long long>(st.st_mtim.tv_nsec)}) {
         out += separator;
         addNumber(out, value);
         separator = ',';
@@ -113,9 +114,13 @@ std::string glFingerprint() {
     return out;
 }
 
-std::string glInfoCachePath() { return cacheFolder() + "/gl-device"; }
+std::string glInfoCachePath() {
+    return cacheFolder() + "/gl-device";
+}
 
-std::string glInfoCacheFile(const std::string &fingerprint) { return glInfoCachePath() + "-" + hashName(fingerprint); }
+std::string glInfoCacheFile(const std::string &fingerprint) {
+    return glInfoCachePath() + "-" + hashName(fingerprint);
+}
 
 std::optional<GlDeviceInfo> readGlInfo(const std::string &path, const std::string &fingerprint) {
     std::string contents;

@@ -9,13 +9,13 @@ namespace platform {
 namespace {
 
 TEST(AbsolutePath, MatchesTheLibrarysLexicalNormalForm) {
-    for (const char* path : {"out.txt", "./out.txt", "frames/", "frames//sub/./x", "a/../b", "../x", "../../../../..",
-                             "/", "/tmp/", "/tmp/a/..", "/tmp/a/.", "/..", "//double//slash", "a/b/../../..", ".",
-                             "..", "x/./", "name with space/f.png"}) {
+    for (const char *path : {"out.txt", "./out.txt", "frames/", "frames//sub/./x", "a/../b", "../x", "../../../../..",
+                             "/", "/tmp/", "/tmp/a/..", "/tmp/a/.", "/..", "//double//slash", "a/b/../../..", ".", "..",
+                             "x/./", "name with space/f.png"}) {
         const std::string expected = std::filesystem::absolute(path).lexically_normal().string();
         EXPECT_EQ(absolutePath(path), expected) << path;
     }
 }
 
-}  // namespace
-}  // namespace platform
+} // namespace
+} // namespace platform

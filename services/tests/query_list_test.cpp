@@ -71,19 +71,21 @@ class QueryListProgram : public host::testing::HostTest {
 };
 
 TEST_F(QueryListProgram, ReadsEntriesOfEachFiller) {
-    Outcome out = runProgram("list display modes\r\n"
-                             "print query list count(); \" \"; query list text$(2); \" \"; query list value a(2); \" \"; "
-                             "query list value b(2); \" \"; query list value c(2); \" \"; query list value d(2)\r\n"
-                             "list display cards\r\n"
-                             "print query list count(); \" \"; query list text$(1); \" \"; query list text$(2)\r\n");
+    Outcome out =
+        runProgram("list display modes\r\n"
+                   "print query list count(); \" \"; query list text$(2); \" \"; query list value a(2); \" \"; "
+                   "query list value b(2); \" \"; query list value c(2); \" \"; query list value d(2)\r\n"
+                   "list display cards\r\n"
+                   "print query list count(); \" \"; query list text$(1); \" \"; query list text$(2)\r\n");
     ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
     EXPECT_EQ(out.console, "3 1024x768x16 1024 768 16 0\n2 First Card Second Card\n");
 }
 
 TEST_F(QueryListProgram, LongListsStopAt512AndTheLastEntryIsReadable) {
-    Outcome out = runProgram("list display modes\r\n"
-                             "print query list count(); \" \"; query list text$(512); \" \"; query list value a(512)\r\n",
-                             600);
+    Outcome out =
+        runProgram("list display modes\r\n"
+                   "print query list count(); \" \"; query list text$(512); \" \"; query list value a(512)\r\n",
+                   600);
     ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
     EXPECT_EQ(out.console, "512 1534x768x16 1534\n");
 }

@@ -17,7 +17,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Runs "code d, a, b" (or "code d, a" when b is absent) with d = the first integer or real variable.
-std::unique_ptr<Machine> runOne(int code, Operand d, Operand a, const Operand* b) {
+std::unique_ptr<Machine> runOne(int code, Operand d, Operand a, const Operand *b) {
     Assembler p;
     if (b) {
         p.op(code, {d, a, *b});
@@ -29,7 +29,7 @@ std::unique_ptr<Machine> runOne(int code, Operand d, Operand a, const Operand* b
 }
 
 struct IntCase {
-    const char* name;
+    const char *name;
     int code;
     Operand a;
     Operand b;
@@ -37,7 +37,7 @@ struct IntCase {
     int32_t expected;
 };
 
-}  // namespace
+} // namespace
 
 TEST(CoreArithmetic, IntegerResultsWrapAndTruncate) {
     const IntCase cases[] = {
@@ -68,7 +68,7 @@ TEST(CoreArithmetic, IntegerResultsWrapAndTruncate) {
         {"abs of a truncated real", 201, realConst(-2.9f), 0, true, 2},
         {"integer copy", 151, intConst(-5), 0, true, -5},
     };
-    for (const IntCase& c : cases) {
+    for (const IntCase &c : cases) {
         SCOPED_TRACE(c.name);
         auto m = runOne(c.code, intVar(0), c.a, c.unary ? nullptr : &c.b);
         EXPECT_EQ(m->errorCode, 0);
@@ -78,7 +78,7 @@ TEST(CoreArithmetic, IntegerResultsWrapAndTruncate) {
 
 TEST(CoreArithmetic, RealResultsStayInSinglePrecisionAndMixedFormsUseDouble) {
     struct Case {
-        const char* name;
+        const char *name;
         int code;
         Operand a;
         Operand b;
@@ -101,7 +101,7 @@ TEST(CoreArithmetic, RealResultsStayInSinglePrecisionAndMixedFormsUseDouble) {
         {"integer to real rounds to float", 155, intConst(16777217), 0, true, 16777216.0f},
         {"infinity plus one", 86, realConst(kInf), realConst(1.0f), false, kInf},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto m = runOne(c.code, realVar(0), c.a, c.unary ? nullptr : &c.b);
         EXPECT_EQ(m->errorCode, 0);
@@ -114,7 +114,7 @@ TEST(CoreArithmetic, RealResultsStayInSinglePrecisionAndMixedFormsUseDouble) {
 
 TEST(CoreArithmetic, DivisionByZeroGivesZeroAndARecoverableError) {
     struct Case {
-        const char* name;
+        const char *name;
         int code;
         Operand d;
         Operand a;
@@ -126,13 +126,13 @@ TEST(CoreArithmetic, DivisionByZeroGivesZeroAndARecoverableError) {
         {"real over int", 65, realVar(0), realConst(5.0f), intConst(0)},
         {"reals, negative zero", 66, realVar(0), realConst(5.0f), realConst(-0.0f)},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         for (bool standalone : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (standalone ? " standalone" : " from the editor"));
             Assembler p;
             p.op(151, {intVar(1), intConst(9)}).op(152, {realVar(0), realConst(9.0f)});
             p.op(c.code, {c.d, c.a, c.b});
-            p.op(151, {intVar(2), intConst(1)});  // reached only when the program goes on
+            p.op(151, {intVar(2), intConst(1)}); // reached only when the program goes on
             p.op(213);
             auto m = run(p, {.standalone = standalone});
             EXPECT_EQ(m->cells[c.d.word - kCellWordBase].i, 0) << "the destination holds 0 (integer or real)";
@@ -145,12 +145,12 @@ TEST(CoreArithmetic, DivisionByZeroGivesZeroAndARecoverableError) {
 
 TEST(CoreArithmetic, IncrementsAndDecrementsOnlyTouchVariablesOfTheirKind) {
     struct Case {
-        const char* name;
+        const char *name;
         int code;
         Operand v;
-        Operand amount;  // 0 = the form without an amount
+        Operand amount; // 0 = the form without an amount
         int error;
-        double expected;  // value of the cell afterwards
+        double expected; // value of the cell afterwards
     };
     const Case cases[] = {
         {"inc int", 412, intVar(0), 0, 0, 11},
@@ -165,7 +165,7 @@ TEST(CoreArithmetic, IncrementsAndDecrementsOnlyTouchVariablesOfTheirKind) {
         {"dec real on an int variable is refused", 421, intVar(0), 0, 115, 10},
         {"dec int of a constant is refused", 424, intConst(10), realConst(1.0f), 115, 10},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Assembler p;
         p.op(151, {intVar(0), intConst(10)}).op(151, {intTemp(5), intConst(10)});
@@ -179,7 +179,8 @@ TEST(CoreArithmetic, IncrementsAndDecrementsOnlyTouchVariablesOfTheirKind) {
         auto m = run(p);
         EXPECT_EQ(m->errorCode, c.error);
         const int cell = c.v.kind == Operand::Kind::IntConst ? -1 : c.v.word - kCellWordBase;
-        if (cell < 0) continue;
+        if (cell < 0)
+            continue;
         const bool isReal = cell >= kRealVarBase && cell < kStringVarBase;
         EXPECT_EQ(isReal ? static_cast<double>(m->cells[cell].f) : static_cast<double>(m->cells[cell].i), c.expected);
     }

@@ -12,29 +12,31 @@ using namespace vm::testing;
 
 namespace {
 
-std::vector<Operand> ints(const std::vector<int>& values) {
+std::vector<Operand> ints(const std::vector<int> &values) {
     std::vector<Operand> out;
-    for (int v : values) out.push_back(intConst(v));
+    for (int v : values)
+        out.push_back(intConst(v));
     return out;
 }
 
-void emit(Assembler& a, int code, std::vector<Operand> operands) {
+void emit(Assembler &a, int code, std::vector<Operand> operands) {
     a.word(raw(code));
-    for (const Operand& o : operands) a.word(o);
+    for (const Operand &o : operands)
+        a.word(o);
 }
 
-std::vector<Operand> join(std::vector<Operand> a, const std::vector<Operand>& b) {
+std::vector<Operand> join(std::vector<Operand> a, const std::vector<Operand> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CoreArrays, OnlyTheLinearIndexIsChecked) {
     struct Case {
-        const char* name;
-        std::vector<int> highest;     // dim a(h1, ..., hk)
-        std::vector<int> subscripts;  // store 7 there, then read it back
+        const char *name;
+        std::vector<int> highest;    // dim a(h1, ..., hk)
+        std::vector<int> subscripts; // store 7 there, then read it back
         bool inside;
     };
     const Case cases[] = {
@@ -53,7 +55,7 @@ TEST(CoreArrays, OnlyTheLinearIndexIsChecked) {
         {"5 dimensions, past the end", {1, 1, 1, 1, 2}, {0, 0, 0, 0, 3}, false},
         {"a wild subscript that wraps stays checked", {2, 3}, {0, INT_MIN + 1}, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int k = static_cast<int>(c.highest.size());
         for (int kind = 0; kind < 3; ++kind) {
@@ -67,7 +69,8 @@ TEST(CoreArrays, OnlyTheLinearIndexIsChecked) {
             p.op(213);
             auto m = run(p);
             EXPECT_EQ(m->errorCode, c.inside ? 0 : 102) << "kind " << kind;
-            if (!c.inside) continue;
+            if (!c.inside)
+                continue;
             if (kind == 0) {
                 EXPECT_EQ(intVarValue(*m, 1), 7);
             } else if (kind == 1) {
@@ -82,14 +85,14 @@ TEST(CoreArrays, OnlyTheLinearIndexIsChecked) {
 TEST(CoreArrays, CreateReleaseAndReadsOfWhatIsNotThere) {
     Assembler p;
     p.op(501, {intVar(0), intConst(4)}).op(561, {intVar(0), intConst(2), intConst(9)});
-    p.op(501, {intVar(0), intConst(4)});                                    // created again: all 0
+    p.op(501, {intVar(0), intConst(4)}); // created again: all 0
     p.op(661, {intVar(1), intVar(0), intConst(2)});
-    p.op(521, {strVar(0), intConst(3)}).op(671, {strVar(1), strVar(0), intConst(1)});  // never written
+    p.op(521, {strVar(0), intConst(3)}).op(671, {strVar(1), strVar(0), intConst(1)}); // never written
     p.op(571, {strVar(0), intConst(1), strConst("kept")}).op(671, {strVar(2), strVar(0), intConst(1)});
-    p.op(526, {strVar(0)});                                                 // release: the cell holds ""
-    p.op(671, {strVar(3), strVar(0), intConst(1)});                         // no array: ""
-    p.op(566, {realVar(0), intConst(0), realConst(1.0f)});                  // store into no array: ignored
-    p.op(666, {realVar(1), realVar(0), intConst(0)});                       // read from no array: 0
+    p.op(526, {strVar(0)});                                // release: the cell holds ""
+    p.op(671, {strVar(3), strVar(0), intConst(1)});        // no array: ""
+    p.op(566, {realVar(0), intConst(0), realConst(1.0f)}); // store into no array: ignored
+    p.op(666, {realVar(1), realVar(0), intConst(0)});      // read from no array: 0
     p.op(511, {realVar(2), intConst(1)}).op(576, {realVar(2), intConst(1), intConst(16777217)});
     p.op(666, {realVar(3), realVar(2), intConst(1)});
     p.op(506, {intVar(0)}).op(213);
@@ -108,7 +111,7 @@ TEST(CoreArrays, CreateReleaseAndReadsOfWhatIsNotThere) {
 }
 
 TEST(CoreArrays, ImpossibleSizesAreRefusedAndKeepTheOldArray) {
-    for (const std::vector<int>& highest : {std::vector<int>{-2}, {1 << 30}, {65535, 65535}, {-3, -3}}) {
+    for (const std::vector<int> &highest : {std::vector<int>{-2}, {1 << 30}, {65535, 65535}, {-3, -3}}) {
         Assembler p;
         p.op(501, {intVar(0), intConst(2)}).op(561, {intVar(0), intConst(1), intConst(5)});
         emit(p, 500 + static_cast<int>(highest.size()), join({intVar(0)}, ints(highest)));
@@ -116,21 +119,21 @@ TEST(CoreArrays, ImpossibleSizesAreRefusedAndKeepTheOldArray) {
         auto m = run(p);
         EXPECT_EQ(m->errorCode, 101) << highest[0];
         ASSERT_NE(m->arrays[0].storage, nullptr);
-        EXPECT_EQ(static_cast<int32_t*>(m->arrays[0].storage)[1], 5);
+        EXPECT_EQ(static_cast<int32_t *>(m->arrays[0].storage)[1], 5);
     }
 }
 
 TEST(CoreData, ReadsFollowTheTypeMapAndThePointer) {
     Assembler p;
     p.dataInt(5).dataReal(1.5f).dataString("six").dataInt(7);
-    p.op(33, {intVar(0)});    // 5
-    p.op(33, {intVar(1)});    // real item into an integer read: 0, pointer moves on
-    p.op(35, {strVar(0)});    // "six"
-    p.op(34, {realVar(0)});   // integer item into a real read: 0
-    p.op(33, {intVar(2)});    // past the end: 0
-    p.op(31, {dataPos(1)}).op(34, {realVar(1)});  // restore to item 1: 1.5
-    p.op(32).op(33, {intVar(3)});                 // restore: 5 again
-    p.op(31, {dataPos(3)}).op(33, {intConst(99)});  // a constant destination receives 0
+    p.op(33, {intVar(0)});                         // 5
+    p.op(33, {intVar(1)});                         // real item into an integer read: 0, pointer moves on
+    p.op(35, {strVar(0)});                         // "six"
+    p.op(34, {realVar(0)});                        // integer item into a real read: 0
+    p.op(33, {intVar(2)});                         // past the end: 0
+    p.op(31, {dataPos(1)}).op(34, {realVar(1)});   // restore to item 1: 1.5
+    p.op(32).op(33, {intVar(3)});                  // restore: 5 again
+    p.op(31, {dataPos(3)}).op(33, {intConst(99)}); // a constant destination receives 0
     p.op(151, {intVar(4), intConst(99)});
     p.op(213);
     auto m = run(p);

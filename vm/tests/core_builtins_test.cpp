@@ -19,12 +19,13 @@ std::unique_ptr<Machine> runFunction(int code, Operand d, std::vector<Operand> o
     Assembler p;
     p.op(153, {strVar(0), strConst("unchanged")}).op(151, {intVar(0), intConst(-99)});
     p.words({raw(code), d});
-    for (const Operand& o : operands) p.word(o);
+    for (const Operand &o : operands)
+        p.word(o);
     p.op(213);
     return run(p);
 }
 
-}  // namespace
+} // namespace
 
 TEST(CoreStrings, JoinIsCappedAt255Characters) {
     const std::string a200(200, 'a');
@@ -32,9 +33,12 @@ TEST(CoreStrings, JoinIsCappedAt255Characters) {
         std::string a, b;
         bool fits;
     };
-    const Case cases[] = {{a200, std::string(55, 'b'), true}, {a200, std::string(56, 'b'), false},
-                          {"", "", true}, {std::string(255, 'x'), "", true}, {"z", std::string(255, 'y'), false}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{a200, std::string(55, 'b'), true},
+                          {a200, std::string(56, 'b'), false},
+                          {"", "", true},
+                          {std::string(255, 'x'), "", true},
+                          {"z", std::string(255, 'y'), false}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.a.size() + c.b.size());
         auto m = runFunction(87, strVar(0), {strConst(c.a), strConst(c.b)});
         EXPECT_EQ(m->errorCode, c.fits ? 0 : 107);
@@ -44,7 +48,7 @@ TEST(CoreStrings, JoinIsCappedAt255Characters) {
 
 TEST(CoreStrings, TextResults) {
     struct Case {
-        const char* name;
+        const char *name;
         int code;
         std::vector<Operand> operands;
         std::string expected;
@@ -82,7 +86,7 @@ TEST(CoreStrings, TextResults) {
         {"space$ negative", 256, {intConst(-5)}, ""},
         {"space$ 255", 256, {intConst(255)}, std::string(255, ' ')},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto m = runFunction(c.code, strVar(0), c.operands);
         EXPECT_EQ(m->errorCode, 0);
@@ -97,12 +101,20 @@ TEST(CoreStrings, RealsFormatWithPercentG) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float value;
-        const char* expected;
+        const char *expected;
     };
-    const Case cases[] = {{1.0f, "1"},          {0.1f, "0.1"},          {-2.5f, "-2.5"},        {123456.0f, "123456"},
-                          {1234567.0f, "1.23457e+06"}, {0.0001f, "0.0001"}, {0.00001f, "1e-05"}, {1.0f / 3, "0.333333"},
-                          {-0.0f, "-0"},        {16777217.0f, "1.67772e+07"}, {std::numeric_limits<float>::infinity(), "inf"}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{1.0f, "1"},
+                          {0.1f, "0.1"},
+                          {-2.5f, "-2.5"},
+                          {123456.0f, "123456"},
+                          {1234567.0f, "1.23457e+06"},
+                          {0.0001f, "0.0001"},
+                          {0.00001f, "1e-05"},
+                          {1.0f / 3, "0.333333"},
+                          {-0.0f, "-0"},
+                          {16777217.0f, "1.67772e+07"},
+                          {std::numeric_limits<float>::infinity(), "inf"}};
+    for (const Case &c : cases) {
         EXPECT_EQ(strVarValue(*runFunction(311, strVar(0), {realConst(c.value)}), 0), c.expected);
     }
     EXPECT_NE(strVarValue(*runFunction(311, strVar(0), {realConst(nan)}), 0).find("nan"), std::string::npos);
@@ -110,7 +122,7 @@ TEST(CoreStrings, RealsFormatWithPercentG) {
 
 TEST(CoreStrings, NumberResults) {
     struct Case {
-        const char* name;
+        const char *name;
         int code;
         Operand s;
         double expected;
@@ -133,17 +145,18 @@ TEST(CoreStrings, NumberResults) {
         {"val real of inf text", 321, strConst("inf"), 0},
         {"val real of a minus sign alone", 321, strConst("-"), 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const bool real = c.code == 321;
         auto m = runFunction(c.code, real ? realVar(0) : intVar(0), {c.s});
-        EXPECT_EQ(real ? static_cast<double>(realVarValue(*m, 0)) : static_cast<double>(intVarValue(*m, 0)), c.expected);
+        EXPECT_EQ(real ? static_cast<double>(realVarValue(*m, 0)) : static_cast<double>(intVarValue(*m, 0)),
+                  c.expected);
     }
 }
 
 TEST(CoreMaths, DegreeFunctionsUseTheFixedFactors) {
     struct Case {
-        const char* name;
+        const char *name;
         int code;
         std::vector<Operand> operands;
         float expected;
@@ -165,7 +178,7 @@ TEST(CoreMaths, DegreeFunctionsUseTheFixedFactors) {
         {"sqrt 2", 258, {intConst(2)}, 1.4142135381698608f},
         {"abs", 368, {realConst(-2.5f)}, 2.5f},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(realVarValue(*runFunction(c.code, realVar(0), c.operands), 0), c.expected);
     }
@@ -177,8 +190,8 @@ TEST(CoreMaths, DegreeFunctionsUseTheFixedFactors) {
 
 TEST(CoreMaths, RandomSequenceFollowsTheSeed) {
     struct Case {
-        const char* name;
-        int seed;  // 0 = no seeding: a fresh machine starts with seed 1
+        const char *name;
+        int seed; // 0 = no seeding: a fresh machine starts with seed 1
         int range;
         std::vector<int> expected;
     };
@@ -189,14 +202,17 @@ TEST(CoreMaths, RandomSequenceFollowsTheSeed) {
         {"modulo range + 1", 1, 6, {6, 1, 6, 5, 3}},
         {"range 0 is always 0", 1, 0, {0, 0, 0}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Assembler p;
-        if (c.seed != 0) p.op(245, {intConst(c.seed)});
-        for (size_t k = 0; k < c.expected.size(); ++k) p.op(390, {intVar(static_cast<int>(k)), intConst(c.range)});
+        if (c.seed != 0)
+            p.op(245, {intConst(c.seed)});
+        for (size_t k = 0; k < c.expected.size(); ++k)
+            p.op(390, {intVar(static_cast<int>(k)), intConst(c.range)});
         p.op(249, {realVar(0), intConst(c.range)}).op(213);
         auto m = run(p);
-        for (size_t k = 0; k < c.expected.size(); ++k) EXPECT_EQ(intVarValue(*m, static_cast<int>(k)), c.expected[k]) << k;
+        for (size_t k = 0; k < c.expected.size(); ++k)
+            EXPECT_EQ(intVarValue(*m, static_cast<int>(k)), c.expected[k]) << k;
         EXPECT_GE(realVarValue(*m, 0), 0.0f);
         EXPECT_LE(realVarValue(*m, 0), static_cast<float>(c.range));
     }
@@ -217,12 +233,13 @@ TEST(CoreMaths, ColoursPackAndUnpack) {
     };
     const Case cases[] = {
         {391, {intConst(255), intConst(128), intConst(1)}, 0xFF8001},
-        {391, {intConst(256), intConst(0), intConst(0)}, 0x1000000},  // components are not masked
+        {391, {intConst(256), intConst(0), intConst(0)}, 0x1000000}, // components are not masked
         {391, {intConst(0), intConst(1), intConst(-1)}, 255},
         {392, {intConst(0x123456)}, 0x12},
         {393, {intConst(0x123456)}, 0x34},
         {394, {intConst(0x123456)}, 0x56},
         {392, {intConst(-1)}, 255},
     };
-    for (const Case& c : cases) EXPECT_EQ(intVarValue(*runFunction(c.code, intVar(0), c.operands), 0), c.expected) << c.code;
+    for (const Case &c : cases)
+        EXPECT_EQ(intVarValue(*runFunction(c.code, intVar(0), c.operands), 0), c.expected) << c.code;
 }

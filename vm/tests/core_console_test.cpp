@@ -13,12 +13,12 @@ using namespace vm::testing;
 namespace {
 
 // Runs one slice after delivering `key` as the last key typed (0 = none).
-void sliceWithKey(Machine& m, int key) {
+void sliceWithKey(Machine &m, int key) {
     m.lastKey = key;
     runSlice(m);
 }
 
-}  // namespace
+} // namespace
 
 TEST(CoreConsole, PrintFormatsAndLineEnds) {
     Assembler p;
@@ -27,9 +27,9 @@ TEST(CoreConsole, PrintFormatsAndLineEnds) {
     p.op(305, {intConst(7)}).op(306, {realConst(-2.5f)}).op(307, {strConst("")}).op(213);
     RecordingConsole console;
     auto m = run(p, {.console = &console});
-    const std::vector<std::string> expected = {
-        "print -2147483648|000", "print 0.1|000", "print 1e+06|000", "print text|000", "print  |000",
-        "print 7|101",           "print -2.5|101", "print |101"};
+    const std::vector<std::string> expected = {"print -2147483648|000", "print 0.1|000", "print 1e+06|000",
+                                               "print text|000",        "print  |000",   "print 7|101",
+                                               "print -2.5|101",        "print |101"};
     EXPECT_EQ(console.calls, expected);
 }
 
@@ -39,13 +39,13 @@ TEST(CoreConsole, PrintEndsTheSliceOnlyUnderAutomaticRefreshOnTheScreen) {
         int bitmap;
         size_t printsInOneSlice;
     };
-    for (const Case& c : {Case{true, 0, 1}, Case{false, 0, 3}, Case{true, 2, 3}}) {
+    for (const Case &c : {Case{true, 0, 1}, Case{false, 0, 3}, Case{true, 2, 3}}) {
         Assembler p;
         p.op(301, {intConst(1)}).op(301, {intConst(2)}).op(301, {intConst(3)}).op(213);
         RecordingConsole console;
         auto m = machineWith(p.build());
         m->console = &console;
-        runSlice(*m);  // the first slice after a reset only clears the end-slice flag
+        runSlice(*m); // the first slice after a reset only clears the end-slice flag
         m->autoRefresh = c.autoRefresh;
         m->currentBitmap = c.bitmap;
         runSlice(*m);
@@ -73,16 +73,16 @@ TEST(CoreConsole, InputTakesOneKeyPerSliceUntilEnter) {
     runToEnd(*m);
     EXPECT_EQ(intVarValue(*m, 1), 1);
     const std::vector<std::string> expected = {
-        "cursor 10", "print _|110",  "cursor 10", "print 4_|110", "cursor 10",   "print 42_|110",
-        "erase 10 3", "cursor 10",   "print 4_|110", "cursor 10", "print 47_|110", "cursor 10", "print 47  |010"};
+        "cursor 10", "print _|110",  "cursor 10", "print 4_|110",  "cursor 10", "print 42_|110", "erase 10 3",
+        "cursor 10", "print 4_|110", "cursor 10", "print 47_|110", "cursor 10", "print 47  |010"};
     EXPECT_EQ(console.calls, expected);
 }
 
 TEST(CoreConsole, InputConversionsAndLimits) {
     struct Case {
-        const char* name;
+        const char *name;
         int code;
-        std::string keys;  // Enter is appended
+        std::string keys; // Enter is appended
         std::string expected;
     };
     const Case cases[] = {
@@ -95,14 +95,15 @@ TEST(CoreConsole, InputConversionsAndLimits) {
         {"string keeps blanks and symbols", 352, "a b~", "a b~"},
         {"string stops at 255 characters", 352, std::string(300, 'k'), std::string(255, 'k')},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Operand d = c.code == 351 ? intVar(0) : c.code == 355 ? realVar(0) : strVar(0);
         Assembler p;
         p.op(c.code, {d}).op(213);
         auto m = machineWith(p.build());
         runSlice(*m);
-        for (char key : c.keys) sliceWithKey(*m, static_cast<unsigned char>(key));
+        for (char key : c.keys)
+            sliceWithKey(*m, static_cast<unsigned char>(key));
         sliceWithKey(*m, 13);
         runToEnd(*m);
         if (c.code == 351) {
@@ -120,7 +121,8 @@ TEST(CoreConsole, InputConversionsAndLimits) {
     p.op(352, {strVar(0)}).op(213);
     auto m = machineWith(p.build());
     runSlice(*m);
-    for (int i = 0; i < 260; ++i) sliceWithKey(*m, 'z');
+    for (int i = 0; i < 260; ++i)
+        sliceWithKey(*m, 'z');
     sliceWithKey(*m, 8);
     sliceWithKey(*m, 13);
     EXPECT_EQ(strVarValue(*m, 0), std::string(254, 'z'));
@@ -135,15 +137,15 @@ TEST(CoreTime, WaitYieldsEveryFrameUntilTheDeadlinePasses) {
         m->platform = &platform;
         runSlice(*m);
         platform.clock = 1000;
-        runSlice(*m);  // starts the wait
+        runSlice(*m); // starts the wait
         EXPECT_EQ(m->waitDeadline, 1000.0 + n);
         if (n > 0) {
-            platform.clock = 1000 + n;  // not past the deadline yet
+            platform.clock = 1000 + n; // not past the deadline yet
             runSlice(*m);
             EXPECT_GE(m->waitDeadline, 0.0);
         }
         platform.clock = 1001 + n;
-        runSlice(*m);  // finishes it, and only it: a wait always ends the slice
+        runSlice(*m); // finishes it, and only it: a wait always ends the slice
         EXPECT_EQ(m->waitDeadline, -1.0);
         EXPECT_EQ(intVarValue(*m, 0), 0);
         runSlice(*m);
@@ -156,7 +158,7 @@ TEST(CoreTime, ClockDateTimeAndMachineTexts) {
     p.op(260, {intVar(0)}).op(408, {strVar(0)}).op(409, {strVar(1)});
     p.op(211, {strVar(2)}).op(426, {strVar(3)}).op(427, {strVar(4)}).op(213);
     FakePlatform platform;
-    platform.clock = 3723000 + 86400000;  // a day, 1 hour, 2 minutes and 3 seconds into the run
+    platform.clock = 3723000 + 86400000; // a day, 1 hour, 2 minutes and 3 seconds into the run
     auto m = machineWith(p.build());
     m->platform = &platform;
     m->commandLine = "-level 3";
@@ -172,7 +174,7 @@ TEST(CoreTime, ClockDateTimeAndMachineTexts) {
 }
 
 TEST(CoreConsole, EndStatements) {
-    for (const auto& [code, ended] : {std::pair{213, true}, {217, false}, {266, false}}) {
+    for (const auto &[code, ended] : {std::pair{213, true}, {217, false}, {266, false}}) {
         Assembler p;
         if (code == 266) {
             p.op(266, {strConst("bye")});
@@ -188,26 +190,34 @@ TEST(CoreConsole, EndStatements) {
 }
 
 TEST(CoreRegistration, EveryCoreCodeHasItsHandler) {
-    std::vector<int> codes = {1,   2,   5,   6,   7,   8,   9,   10,  12,  21,  22,  23,  24,  25,  26,  27,  28,
-                              29,  30,  31,  32,  33,  34,  35,  41,  42,  43,  51,  52,  53,  54,  61,  64,  65,
-                              66,  71,  74,  75,  76,  81,  84,  85,  86,  87,  91,  94,  95,  96,  97,  123, 124,
-                              151, 152, 153, 154, 155, 201, 202, 203, 204, 205, 206, 209, 211, 213, 217, 218, 222,
-                              223, 225, 226, 232, 233, 234, 236, 237, 245, 248, 249, 255, 256, 257, 258, 260, 261,
-                              266, 301, 302, 303, 304, 305, 306, 307, 311, 312, 321, 322, 331, 332, 341, 342, 351,
-                              352, 355, 390, 391, 392, 393, 394, 408, 409, 410, 411, 412, 413, 414, 421, 422, 423,
-                              424, 426, 427};
+    std::vector<int> codes = {1,   2,   5,   6,   7,   8,   9,   10,  12,  21,  22,  23,  24,  25,  26,  27,  28,  29,
+                              30,  31,  32,  33,  34,  35,  41,  42,  43,  51,  52,  53,  54,  61,  64,  65,  66,  71,
+                              74,  75,  76,  81,  84,  85,  86,  87,  91,  94,  95,  96,  97,  123, 124, 151, 152, 153,
+                              154, 155, 201, 202, 203, 204, 205, 206, 209, 211, 213, 217, 218, 222, 223, 225, 226, 232,
+                              233, 234, 236, 237, 245, 248, 249, 255, 256, 257, 258, 260, 261, 266, 301, 302, 303, 304,
+                              305, 306, 307, 311, 312, 321, 322, 331, 332, 341, 342, 351, 352, 355, 390, 391, 392, 393,
+                              394, 408, 409, 410, 411, 412, 413, 414, 421, 422, 423, 424, 426, 427};
     for (int code = 101; code <= 121; ++code) {
-        if (code <= 103 || (code >= 111 && code <= 121)) codes.push_back(code);
+        if (code <= 103 || (code >= 111 && code <= 121))
+            codes.push_back(code);
     }
-    for (int code = 131; code <= 144; ++code) codes.push_back(code);
-    for (int code = 361; code <= 368; ++code) codes.push_back(code);
-    for (int code : {371, 372, 373, 381, 382}) codes.push_back(code);
+    for (int code = 131; code <= 144; ++code)
+        codes.push_back(code);
+    for (int code = 361; code <= 368; ++code)
+        codes.push_back(code);
+    for (int code : {371, 372, 373, 381, 382})
+        codes.push_back(code);
     for (int base : {500, 510, 520}) {
-        for (int k = 1; k <= 6; ++k) codes.push_back(base + k);
+        for (int k = 1; k <= 6; ++k)
+            codes.push_back(base + k);
     }
-    for (int code = 561; code <= 580; ++code) codes.push_back(code);
-    for (int code = 661; code <= 675; ++code) codes.push_back(code);
+    for (int code = 561; code <= 580; ++code)
+        codes.push_back(code);
+    for (int code = 661; code <= 675; ++code)
+        codes.push_back(code);
     auto m = createMachine();
-    for (int code : codes) EXPECT_TRUE(hasHandler(*m, code)) << code;
-    for (int code : {3, 4, 11}) EXPECT_FALSE(hasHandler(*m, code)) << code << " produces no instruction";
+    for (int code : codes)
+        EXPECT_TRUE(hasHandler(*m, code)) << code;
+    for (int code : {3, 4, 11})
+        EXPECT_FALSE(hasHandler(*m, code)) << code << " produces no instruction";
 }

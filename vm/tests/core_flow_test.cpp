@@ -13,16 +13,17 @@ using namespace vm::testing;
 namespace {
 
 // A function header: 26, the parameter cells, the function number; `name` labels the entry position.
-void header(Assembler& a, const std::string& name, std::initializer_list<Operand> params, int number) {
+void header(Assembler &a, const std::string &name, std::initializer_list<Operand> params, int number) {
     a.op(26);
     a.label(name).words(params).word(raw(number));
 }
 
-void call(Assembler& a, const std::string& name, Operand result, std::initializer_list<Operand> args) {
+void call(Assembler &a, const std::string &name, Operand result, std::initializer_list<Operand> args) {
     std::vector<Operand> operands = {codePos(name), result, intConst(static_cast<int>(args.size()))};
     operands.insert(operands.end(), args.begin(), args.end());
     a.words({raw(21)});
-    for (const Operand& o : operands) a.word(o);
+    for (const Operand &o : operands)
+        a.word(o);
 }
 
 // fib(n): if n < 2 return n; return fib(n - 1) + fib(n - 2). The first call's result waits in a
@@ -47,13 +48,15 @@ Assembler fibonacci(int n) {
 }
 
 // Function `number` with parameter intVar(var): if n = 0 return 0; return n * factor + callee(n - 1).
-void scaledSum(Assembler& a, int number, int var, int factor, const std::string& callee) {
+void scaledSum(Assembler &a, int number, int var, int factor, const std::string &callee) {
     const int t = 50 * std::min(number, 19);
     const int line = 10 * number;
     a.owner(VarKind::Int, var, static_cast<int16_t>(number));
     a.line(line);
     header(a, "f" + std::to_string(number), {intVar(var)}, number);
-    a.line(line + 1).op(101, {intTemp(t), intVar(var), intConst(0)}).op(1, {intTemp(t), codePos("go" + std::to_string(number))});
+    a.line(line + 1)
+        .op(101, {intTemp(t), intVar(var), intConst(0)})
+        .op(1, {intTemp(t), codePos("go" + std::to_string(number))});
     a.op(28, {intConst(0)});
     a.line(line + 2).label("go" + std::to_string(number)).op(71, {intTemp(t + 1), intVar(var), intConst(factor)});
     a.op(91, {intTemp(t + 2), intVar(var), intConst(1)});
@@ -61,12 +64,12 @@ void scaledSum(Assembler& a, int number, int var, int factor, const std::string&
     a.op(81, {intTemp(t + 4), intTemp(t + 1), intTemp(t + 3)}).op(23, {intTemp(t + 4)});
 }
 
-}  // namespace
+} // namespace
 
 TEST(CoreFlow, ComparisonsWriteOneOrZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
-        const char* name;
+        const char *name;
         int code;
         Operand a;
         Operand b;
@@ -89,7 +92,7 @@ TEST(CoreFlow, ComparisonsWriteOneOrZero) {
         {"string bytes compare unsigned", 143, strConst("\xe9"), strConst("z"), 1},
         {"a prefix sorts first", 144, strConst("ab"), strConst("abc"), 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Assembler p;
         p.op(151, {intVar(0), intConst(7)}).op(c.code, {intVar(0), c.a, c.b}).op(213);
@@ -100,11 +103,12 @@ TEST(CoreFlow, ComparisonsWriteOneOrZero) {
 TEST(CoreFlow, ForStepRunsTheBodyTheRightNumberOfTimes) {
     struct Case {
         int start, limit, step;
-        int bodies;  // -1: never ends
+        int bodies; // -1: never ends
     };
-    const Case cases[] = {{1, 10, 1, 10}, {10, 1, -3, 4}, {5, 1, 1, 0}, {1, 1, 1, 1}, {1, 5, 0, -1},
-                          {INT_MAX - 1, INT_MAX, 1, -1}};  // v wraps below the limit: never ends
-    for (const Case& c : cases) {
+    const Case cases[] = {{1, 10, 1, 10}, {10, 1, -3, 4},
+                          {5, 1, 1, 0},   {1, 1, 1, 1},
+                          {1, 5, 0, -1},  {INT_MAX - 1, INT_MAX, 1, -1}}; // v wraps below the limit: never ends
+    for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start << " to " << c.limit << " step " << c.step);
         // v = start - step; top: for step (v, limit, step, done); count += 1; next (v, top); done: end
         Assembler p;
@@ -144,15 +148,15 @@ TEST(CoreFlow, PairsRunTogetherOnlyWhereThePartnerReadsTheFirstResult) {
     // The interpreter runs a computation with the copy, jump, call or return after it; each
     // partner below reads a different cell from the one just written and must see that cell.
     Assembler p;
-    p.op(151, {intVar(5), intConst(7)});                        // v5 = 7
-    p.op(81, {intTemp(0), intVar(0), intConst(1)}).op(151, {intVar(1), intVar(5)});   // v1 = v5, not t0
-    p.op(115, {intTemp(1), intConst(1), intConst(2)}).op(1, {intTemp(2), codePos("taken")});  // tests t2 = 0
-    p.op(151, {intVar(2), intConst(1)});                        // skipped: the jump is taken
+    p.op(151, {intVar(5), intConst(7)});                                                     // v5 = 7
+    p.op(81, {intTemp(0), intVar(0), intConst(1)}).op(151, {intVar(1), intVar(5)});          // v1 = v5, not t0
+    p.op(115, {intTemp(1), intConst(1), intConst(2)}).op(1, {intTemp(2), codePos("taken")}); // tests t2 = 0
+    p.op(151, {intVar(2), intConst(1)}); // skipped: the jump is taken
     p.label("taken").op(91, {intTemp(3), intConst(9), intConst(4)});
-    call(p, "f", intVar(3), {intVar(5)});                       // passes v5, not t3
+    call(p, "f", intVar(3), {intVar(5)}); // passes v5, not t3
     p.op(213);
     header(p, "f", {intVar(4)}, 1);
-    p.op(81, {intTemp(60), intVar(4), intConst(100)}).op(23, {intVar(4)});  // returns v4, not t60
+    p.op(81, {intTemp(60), intVar(4), intConst(100)}).op(23, {intVar(4)}); // returns v4, not t60
     p.owner(VarKind::Int, 4, 1);
     auto m = run(p);
     EXPECT_EQ(intVarValue(*m, 1), 7);
@@ -192,7 +196,7 @@ TEST(CoreFlow, RunningIntoAFunctionHeaderEndsWithError21) {
 }
 
 TEST(CoreCalls, RecursionKeepsTheTemporariesOfEachActiveCall) {
-    for (const auto& [n, expected] : {std::pair{1, 1}, {2, 1}, {10, 55}, {20, 6765}}) {
+    for (const auto &[n, expected] : {std::pair{1, 1}, {2, 1}, {10, 55}, {20, 6765}}) {
         auto m = run(fibonacci(n));
         EXPECT_EQ(m->errorCode, 0);
         EXPECT_EQ(intVarValue(*m, 1), expected) << "fib(" << n << ")";
@@ -258,12 +262,15 @@ TEST(CoreCalls, RecursionRestoresParametersAndStringLocals) {
 TEST(CoreCalls, ArgumentsArePassedAsTheCallerSawThem) {
     // swap(a, b, d): if d = 0 return a*10 + b; return swap(b, a, d - 1)
     Assembler p;
-    for (int v = 0; v < 3; ++v) p.owner(VarKind::Int, v, 1);
+    for (int v = 0; v < 3; ++v)
+        p.owner(VarKind::Int, v, 1);
     call(p, "swap", intTemp(0), {intConst(1), intConst(2), intConst(1)});
     p.op(151, {intVar(9), intTemp(0)}).op(213);
     header(p, "swap", {intVar(0), intVar(1), intVar(2)}, 1);
     p.op(101, {intTemp(50), intVar(2), intConst(0)}).op(1, {intTemp(50), codePos("again")});
-    p.op(71, {intTemp(51), intVar(0), intConst(10)}).op(81, {intTemp(52), intTemp(51), intVar(1)}).op(28, {intTemp(52)});
+    p.op(71, {intTemp(51), intVar(0), intConst(10)})
+        .op(81, {intTemp(52), intTemp(51), intVar(1)})
+        .op(28, {intTemp(52)});
     p.label("again").op(91, {intTemp(53), intVar(2), intConst(1)});
     call(p, "swap", intTemp(54), {intVar(1), intVar(0), intTemp(53)});
     p.op(23, {intTemp(54)});
@@ -272,16 +279,19 @@ TEST(CoreCalls, ArgumentsArePassedAsTheCallerSawThem) {
 
 TEST(CoreCalls, ReturnsInEveryPosition) {
     struct Case {
-        const char* name;
-        std::function<void(Assembler&)> build;
-        int32_t expected;  // intVar(9)
+        const char *name;
+        std::function<void(Assembler &)> build;
+        int32_t expected; // intVar(9)
         int depth;
     };
     const Case cases[] = {
         {"a value return at depth 0 continues",
-         [](Assembler& a) { a.op(23, {intConst(5)}).op(151, {intVar(9), intConst(4)}).op(213); }, 4, 0},
+         [](Assembler &a) {
+             a.op(23, {intConst(5)}).op(151, {intVar(9), intConst(4)}).op(213);
+         },
+         4, 0},
         {"return without value writes 0",
-         [](Assembler& a) {
+         [](Assembler &a) {
              a.op(151, {intTemp(0), intConst(9)});
              call(a, "f", intTemp(0), {});
              a.op(151, {intVar(9), intTemp(0)}).op(213);
@@ -290,7 +300,7 @@ TEST(CoreCalls, ReturnsInEveryPosition) {
          },
          0, 0},
         {"a call from a subroutine returns into it",
-         [](Assembler& a) {
+         [](Assembler &a) {
              a.op(41, {codePos("sub")}).op(213);
              a.label("sub");
              call(a, "f", intTemp(0), {intConst(6)});
@@ -300,7 +310,7 @@ TEST(CoreCalls, ReturnsInEveryPosition) {
          },
          7, 0},
         {"a return inside the function's own subroutine leaves the function",
-         [](Assembler& a) {
+         [](Assembler &a) {
              call(a, "f", intTemp(0), {});
              a.op(151, {intVar(9), intTemp(0)}).op(213);
              header(a, "f", {}, 1);
@@ -309,7 +319,7 @@ TEST(CoreCalls, ReturnsInEveryPosition) {
          },
          8, 0},
         {"a subroutine return with a function call on top continues",
-         [](Assembler& a) {
+         [](Assembler &a) {
              call(a, "f", intTemp(0), {});
              a.op(151, {intVar(9), intTemp(0)}).op(213);
              header(a, "f", {}, 1);
@@ -317,7 +327,7 @@ TEST(CoreCalls, ReturnsInEveryPosition) {
          },
          3, 0},
         {"a real return",
-         [](Assembler& a) {
+         [](Assembler &a) {
              call(a, "f", realTemp(0), {realConst(1.5f)});
              a.op(154, {intVar(9), realTemp(0)}).op(213);
              header(a, "f", {realVar(0)}, 1);
@@ -325,7 +335,7 @@ TEST(CoreCalls, ReturnsInEveryPosition) {
          },
          6, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Assembler a;
         c.build(a);

@@ -10,19 +10,20 @@ using namespace vm::testing;
 
 TEST(Errors, CodesMapToTheirMessageSlots) {
     const std::pair<int, int> cases[] = {
-        {0, 1},      {3, 4},      {4, -1},     {21, 5},     {101, 6},    {102, 7},    {111, 16},
-        {115, 20},   {116, -1},   {1014, 173}, {3008, 177}, {3201, 76},  {7009, 108}, {7010, 107},
-        {7021, 100}, {7027, 106}, {7028, 133}, {7031, 130}, {7029, -1},  {8305, 188}, {9014, 155},
-        {10001, 161}, {10005, 165}, {10007, 167}, {10006, -1}, {10008, -1}, {10009, -1}, {10010, -1},
-        {-1, -1},    {99999, -1},
+        {0, 1},      {3, 4},      {4, -1},     {21, 5},     {101, 6},    {102, 7},     {111, 16},    {115, 20},
+        {116, -1},   {1014, 173}, {3008, 177}, {3201, 76},  {7009, 108}, {7010, 107},  {7021, 100},  {7027, 106},
+        {7028, 133}, {7031, 130}, {7029, -1},  {8305, 188}, {9014, 155}, {10001, 161}, {10005, 165}, {10007, 167},
+        {10006, -1}, {10008, -1}, {10009, -1}, {10010, -1}, {-1, -1},    {99999, -1},
     };
-    for (auto [code, slot] : cases) EXPECT_EQ(errorSlot(code), slot) << code;
+    for (auto [code, slot] : cases)
+        EXPECT_EQ(errorSlot(code), slot) << code;
 
     // No two codes share a slot, and every slot lies inside the 200 ErrorTexts.
     std::set<int> used;
     for (int code = -10; code < 20000; ++code) {
         int slot = errorSlot(code);
-        if (slot < 0) continue;
+        if (slot < 0)
+            continue;
         EXPECT_LT(slot, 200) << code;
         EXPECT_TRUE(used.insert(slot).second) << "slot " << slot << " used twice, again by " << code;
     }
@@ -32,9 +33,9 @@ TEST(Errors, MessagesAreComposedFromKindSlotAndEngineDetail) {
     struct Case {
         int code;
         bool warning;
-        const char* detail;
+        const char *detail;
         bool languageLoaded;
-        const char* expected;
+        const char *expected;
     };
     const Case cases[] = {
         {102, false, "", false, "Runtime Error : ERROR 7. "},
@@ -45,10 +46,11 @@ TEST(Errors, MessagesAreComposedFromKindSlotAndEngineDetail) {
         {105, false, "", true, "Runtime Error : File does not exist. "},
         {106, false, "", true, "Runtime Error : ERROR 11. "},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         auto m = createMachine();
-        if (c.languageLoaded) setErrorTexts(*m, {{10, "File does not exist"}, {500, "ignored"}, {-1, "ignored"}});
+        if (c.languageLoaded)
+            setErrorTexts(*m, {{10, "File does not exist"}, {500, "ignored"}, {-1, "ignored"}});
         m->errorCode = c.code;
         m->warning = c.warning;
         m->engineDetail = c.detail;
@@ -59,7 +61,7 @@ TEST(Errors, MessagesAreComposedFromKindSlotAndEngineDetail) {
 TEST(Errors, RaiseRecordsTheCodeAndRecoverableCodesDependOnTheRun) {
     struct Case {
         int code;
-        bool recoverablePath;  // raised through raiseRecoverable
+        bool recoverablePath; // raised through raiseRecoverable
         bool standalone;
         bool ends;
         bool warning;
@@ -71,9 +73,9 @@ TEST(Errors, RaiseRecordsTheCodeAndRecoverableCodesDependOnTheRun) {
         {9011, false, false, true, true, false}, {111, true, false, true, true, false},
         {111, true, true, false, false, false},  {105, true, false, true, true, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.code << (c.recoverablePath ? " recoverable" : "")
-                                          << (c.standalone ? " standalone" : ""));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.code << (c.recoverablePath ? " recoverable" : "") << (c.standalone ? " standalone" : ""));
         auto m = createMachine();
         FakePlatform platform;
         m->platform = &platform;
@@ -107,8 +109,8 @@ namespace {
 std::unique_ptr<Machine> dumpProgram() {
     Assembler a;
     a.line(4).op(kRaise, {intConst(105)});
-    a.words({intVar(1), realVar(0), strVar(0), realConst(2.5f), strConst("hi"), codeAt(0), dataPos(1), raw(0),
-             intTemp(3)});
+    a.words(
+        {intVar(1), realVar(0), strVar(0), realConst(2.5f), strConst("hi"), codeAt(0), dataPos(1), raw(0), intTemp(3)});
     auto m = machineWith(a.build());
     m->cells[3001].i = -17;
     m->cells[5000].f = 0.125f;
@@ -117,24 +119,24 @@ std::unique_ptr<Machine> dumpProgram() {
     return m;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Errors, DumpDescribesTheFailingInstructionsCells) {
     auto m = dumpProgram();
     m->internalDetailCode = 12;
-    EXPECT_EQ(errorDump(*m, m->program.code.data()),
-              "Line Number:4\nCommand Number:9705\nInternal Error Code:12\n"
-              "P1:105\nP2:-17\nP3:0.125\nP4:name\nP5:2.5\nP6:hi\n");
+    EXPECT_EQ(errorDump(*m, m->program.code.data()), "Line Number:4\nCommand Number:9705\nInternal Error Code:12\n"
+                                                     "P1:105\nP2:-17\nP3:0.125\nP4:name\nP5:2.5\nP6:hi\n");
     EXPECT_EQ(errorDump(*m, &m->program.code[9]), "") << "a 0 command word makes no dump";
     EXPECT_EQ(errorDump(*m, nullptr), "");
 }
 
 TEST(Errors, DumpUsesTheVocabularyWhenOneIsLoaded) {
     auto m = dumpProgram();
-    m->commandNames = [](int code, std::string* name, std::string* signature) {
-        if (code != kRaise) return false;
+    m->commandNames = [](int code, std::string *name, std::string *signature) {
+        if (code != kRaise)
+            return false;
         *name = "raise test";
-        *signature = "lfl";  // P2 is read as a real, P3 as an integer; P4 on have no letter
+        *signature = "lfl"; // P2 is read as a real, P3 as an integer; P4 on have no letter
         return true;
     };
     m->cells[3001].f = 1.5f;

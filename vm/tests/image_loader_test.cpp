@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "vm/assembler.h"
 #include "vm/machine.h"
@@ -22,9 +22,10 @@ int32_t bitsOf(float f) {
     return w;
 }
 
-std::vector<uint8_t> fromWords(const std::vector<int32_t>& words) {
+std::vector<uint8_t> fromWords(const std::vector<int32_t> &words) {
     std::vector<uint8_t> bytes(words.size() * 4);
-    for (size_t k = 0; k < words.size(); ++k) writeWord(bytes, k, words[k]);
+    for (size_t k = 0; k < words.size(); ++k)
+        writeWord(bytes, k, words[k]);
     return bytes;
 }
 
@@ -38,22 +39,23 @@ std::vector<uint8_t> handWrittenImage() {
     w[2] = 1025;
     w[3] = 1026;
     w[4] = 2;
-    w[5] = 1028;  // string area: (3 + 2) / 4 + 1 = 2 words
+    w[5] = 1028; // string area: (3 + 2) / 4 + 1 = 2 words
     w[6] = 2;
     w[7] = 1037;
     w[8] = 1;
     w[9] = 0;
     w[10] = 1;
     w[11] = 5;
-    w.push_back(7);                                // integer constant
-    w.push_back(bitsOf(1.5f));                     // real constant
-    w.push_back('a' | 'b' << 8);                   // "ab\0" then "\0"
+    w.push_back(7);              // integer constant
+    w.push_back(bitsOf(1.5f));   // real constant
+    w.push_back('a' | 'b' << 8); // "ab\0" then "\0"
     w.push_back(0);
-    w.push_back('l' | 's' << 8);                   // type map
-    w.push_back(42);                               // DATA 0
-    w.push_back('x' | 'y' << 8 | 'z' << 16);       // DATA 1: "xyz\0" + (3 + 1) / 4 + 1 = 2 words
+    w.push_back('l' | 's' << 8);             // type map
+    w.push_back(42);                         // DATA 0
+    w.push_back('x' | 'y' << 8 | 'z' << 16); // DATA 1: "xyz\0" + (3 + 1) / 4 + 1 = 2 words
     w.push_back(0);
-    for (int32_t owner : {1, 0, 0, 1, 2}) w.push_back(owner);  // owner tables at 1037 - 5
+    for (int32_t owner : {1, 0, 0, 1, 2})
+        w.push_back(owner); // owner tables at 1037 - 5
     std::vector<int32_t> code = {151, 13000, 19000, 21000, 23000, 23001, 0};
     std::vector<int32_t> lines = {1, 1, 1, 2, 2, 2, 2};
     w.insert(w.end(), code.begin(), code.end());
@@ -81,7 +83,7 @@ std::vector<uint8_t> richImage() {
     return a.build();
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImageLoader, AssemblerWritesTheFormatWordForWord) {
     EXPECT_EQ(sameProgramAssembled().build(), handWrittenImage());
@@ -126,28 +128,28 @@ TEST(ImageLoader, RelocatesEveryKindOfWord) {
     std::vector<uint8_t> image = richImage();
     std::string why;
     ASSERT_TRUE(loadImage(*m, image.data(), image.size(), &why)) << why;
-    const Program& p = m->program;
+    const Program &p = m->program;
     const int last = p.codeSize - 1;
 
     struct Case {
         int index;
-        Cell* cell;
+        Cell *cell;
         int32_t n;
         int32_t target;
     };
     const Case cases[] = {
-        {0, &m->scratch, 151, last},          // command code: plain
-        {1, &m->cells[3000], 13000, last},    // integer variable
-        {2, &m->cells[9000], 19000, last},    // integer constant
-        {4, &m->cells[5000], 15000, last},    // real variable
-        {7, &m->cells[7001], 17001, last},    // string variable
-        {13, &m->scratch, 3, last},           // DATA position 3
-        {15, &m->scratch, 37000, 0},          // code position 0 (37000 is the first word)
-        {16, &m->scratch, 35004, last},       // an unresolved label stays a plain number
-        {17, &m->scratch, -7, last},          // negative word
+        {0, &m->scratch, 151, last},       // command code: plain
+        {1, &m->cells[3000], 13000, last}, // integer variable
+        {2, &m->cells[9000], 19000, last}, // integer constant
+        {4, &m->cells[5000], 15000, last}, // real variable
+        {7, &m->cells[7001], 17001, last}, // string variable
+        {13, &m->scratch, 3, last},        // DATA position 3
+        {15, &m->scratch, 37000, 0},       // code position 0 (37000 is the first word)
+        {16, &m->scratch, 35004, last},    // an unresolved label stays a plain number
+        {17, &m->scratch, -7, last},       // negative word
         {18, &m->scratch, 9999, last},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(p.code[c.index].cell, c.cell);
         EXPECT_EQ(p.code[c.index].n, c.n);
@@ -174,7 +176,7 @@ TEST(ImageLoader, RelocatesEveryKindOfWord) {
 
 TEST(ImageLoader, NoDataStillHasOneTypeMapWordBeforeTheOwnerTables) {
     Assembler a;
-    std::vector<uint8_t> image = a.build();  // only the final 0 word
+    std::vector<uint8_t> image = a.build(); // only the final 0 word
     EXPECT_EQ(readWord(image, 5) + 1, readWord(image, 7) - readWord(image, 11));
     auto m = createMachine();
     ASSERT_TRUE(loadImage(*m, image.data(), image.size()));
@@ -196,62 +198,62 @@ TEST(ImageLoader, CutsOverlongStoredStringsTo255Characters) {
 TEST(ImageLoader, RefusesMalformedImages) {
     const std::vector<uint8_t> good = richImage();
     const int32_t codeWords = (static_cast<int32_t>(good.size() / 4) - readWord(good, 7)) / 2;
-    using Mutation = std::function<void(std::vector<uint8_t>&)>;
+    using Mutation = std::function<void(std::vector<uint8_t> &)>;
     auto setWord = [](size_t index, int32_t value) -> Mutation {
-        return [=](std::vector<uint8_t>& b) { writeWord(b, index, value); };
+        return [=](std::vector<uint8_t> &b) { writeWord(b, index, value); };
     };
-    auto fillBytes = [](std::function<size_t(const std::vector<uint8_t>&)> from,
-                        std::function<size_t(const std::vector<uint8_t>&)> to) -> Mutation {
-        return [=](std::vector<uint8_t>& b) {
-            for (size_t k = from(b); k < to(b); ++k) b[k] = 'x';
+    auto fillBytes = [](std::function<size_t(const std::vector<uint8_t> &)> from,
+                        std::function<size_t(const std::vector<uint8_t> &)> to) -> Mutation {
+        return [=](std::vector<uint8_t> &b) {
+            for (size_t k = from(b); k < to(b); ++k)
+                b[k] = 'x';
         };
     };
     auto wordByte = [](size_t headerWord, int extra = 0) {
-        return [=](const std::vector<uint8_t>& b) { return size_t(readWord(b, headerWord) + extra) * 4; };
+        return [=](const std::vector<uint8_t> &b) { return size_t(readWord(b, headerWord) + extra) * 4; };
     };
-    auto ownerStart = [](const std::vector<uint8_t>& b) { return size_t(readWord(b, 7) - readWord(b, 11)); };
+    auto ownerStart = [](const std::vector<uint8_t> &b) { return size_t(readWord(b, 7) - readWord(b, 11)); };
     struct Case {
-        const char* name;
+        const char *name;
         Mutation mutate;
     };
     const Case cases[] = {
-        {"empty file", [](auto& b) { b.clear(); }},
-        {"three bytes", [](auto& b) { b.resize(3); }},
+        {"empty file", [](auto &b) { b.clear(); }},
+        {"three bytes", [](auto &b) { b.resize(3); }},
         {"format 2", setWord(0, 2)},
         {"format 0", setWord(0, 0)},
-        {"header only", [](auto& b) { b.resize(4096); }},
-        {"truncated in the middle", [](auto& b) { b.resize(b.size() / 2 / 4 * 4); }},
-        {"not whole words", [](auto& b) { b.push_back(0); }},
-        {"odd code area", [](auto& b) { b.resize(b.size() - 4); }},
+        {"header only", [](auto &b) { b.resize(4096); }},
+        {"truncated in the middle", [](auto &b) { b.resize(b.size() / 2 / 4 * 4); }},
+        {"not whole words", [](auto &b) { b.push_back(0); }},
+        {"odd code area", [](auto &b) { b.resize(b.size() - 4); }},
         {"integer constants not after the header", setWord(1, 1000)},
         {"real constants offset backwards", setWord(2, 1000)},
         {"too many integer constants", setWord(2, 1024 + 2001)},
-        {"string constant offset backwards", [](auto& b) { writeWord(b, 3, readWord(b, 2) - 1); }},
+        {"string constant offset backwards", [](auto &b) { writeWord(b, 3, readWord(b, 2) - 1); }},
         {"negative string count", setWord(4, -1)},
         {"too many string constants", setWord(4, 2001)},
         {"more strings than the area holds", setWord(4, 40)},
         {"unterminated string constant", fillBytes(wordByte(3), wordByte(5))},
-        {"string area runs backwards", [](auto& b) { writeWord(b, 5, readWord(b, 3)); }},
+        {"string area runs backwards", [](auto &b) { writeWord(b, 5, readWord(b, 3)); }},
         {"negative DATA count", setWord(6, -1)},
         {"too many DATA items", setWord(6, 10001)},
         {"DATA count past the owner tables", setWord(6, 9000)},
-        {"unknown DATA type", [](auto& b) { b[size_t(readWord(b, 5)) * 4 + 1] = 'q'; }},
-        {"unterminated DATA string", fillBytes(wordByte(5, 2), [&](auto& b) { return ownerStart(b) * 4; })},
+        {"unknown DATA type", [](auto &b) { b[size_t(readWord(b, 5)) * 4 + 1] = 'q'; }},
+        {"unterminated DATA string", fillBytes(wordByte(5, 2), [&](auto &b) { return ownerStart(b) * 4; })},
         {"negative string variable count", setWord(10, -1)},
         {"too many string variables", setWord(10, 2001)},
         {"owner words too few", setWord(11, 2)},
         {"owner words negative", setWord(11, -5)},
         {"owner words past the file start", setWord(11, 0x7fffffff)},
-        {"owner count larger than its table", [&](auto& b) { writeWord(b, ownerStart(b), 500); }},
-        {"owner count beyond the cells", [&](auto& b) { writeWord(b, ownerStart(b), 2001); }},
-        {"code offset past the end", [](auto& b) { writeWord(b, 7, static_cast<int32_t>(b.size() / 4)); }},
+        {"owner count larger than its table", [&](auto &b) { writeWord(b, ownerStart(b), 500); }},
+        {"owner count beyond the cells", [&](auto &b) { writeWord(b, ownerStart(b), 2001); }},
+        {"code offset past the end", [](auto &b) { writeWord(b, 7, static_cast<int32_t>(b.size() / 4)); }},
         {"code offset negative", setWord(7, -1)},
-        {"code position past the code",
-         [&](auto& b) { writeWord(b, size_t(readWord(b, 7)) + 16, 37000 + codeWords); }},
-        {"code position far past the code", [&](auto& b) { writeWord(b, size_t(readWord(b, 7)) + 16, 0x7fffffff); }},
+        {"code position past the code", [&](auto &b) { writeWord(b, size_t(readWord(b, 7)) + 16, 37000 + codeWords); }},
+        {"code position far past the code", [&](auto &b) { writeWord(b, size_t(readWord(b, 7)) + 16, 0x7fffffff); }},
     };
     auto m = createMachine();
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // A good program loaded first must not survive a refused load.
         ASSERT_TRUE(loadImage(*m, good.data(), good.size()));
@@ -268,9 +270,10 @@ TEST(ImageLoader, RefusesMalformedImages) {
 }
 
 TEST(ImageLoader, LoadsFromFileAndReportsMissingFiles) {
-    auto path = std::filesystem::temp_directory_path() / ("zv_image_" + std::to_string(std::random_device{}()) + ".img");
+    auto path =
+        std::filesystem::temp_directory_path() / ("zv_image_" + std::to_string(std::random_device{}()) + ".img");
     std::vector<uint8_t> image = richImage();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), image.size());
     auto m = createMachine();
     std::string why;
     EXPECT_TRUE(loadImageFile(*m, path.string(), &why)) << why;
@@ -292,16 +295,16 @@ TEST(ImageLoader, UnloadFreesStringsAndArrays) {
     noteCellsUsed(*m, kIntVarBase, 1);
     noteCellsUsed(*m, kStringVarBase, 1);
     setString(m->cells[2005], "temporary");
-    ArrayEntry& names = m->arrays[kStringVarBase - kIntVarBase];
+    ArrayEntry &names = m->arrays[kStringVarBase - kIntVarBase];
     names.kind = ArrayKind::String;
     names.total = 3;
-    names.storage = std::calloc(3, sizeof(char*));
-    static_cast<char**>(names.storage)[1] = newString("x", 1);
-    ArrayEntry& numbers = m->arrays[0];
+    names.storage = std::calloc(3, sizeof(char *));
+    static_cast<char **>(names.storage)[1] = newString("x", 1);
+    ArrayEntry &numbers = m->arrays[0];
     numbers.kind = ArrayKind::Int;
     numbers.total = 4;
     numbers.storage = std::calloc(4, sizeof(int32_t));
-    unloadProgram(*m);  // the sanitizer build reports anything left behind
+    unloadProgram(*m); // the sanitizer build reports anything left behind
     EXPECT_EQ(m->cells[2005].s, nullptr);
     EXPECT_EQ(names.storage, nullptr);
     EXPECT_EQ(numbers.kind, ArrayKind::None);

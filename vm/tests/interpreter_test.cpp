@@ -28,18 +28,18 @@ Assembler spin() {
     return a;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Interpreter, ProgramsEndTheWayTheyShould) {
     struct Case {
-        const char* name;
+        const char *name;
         std::function<Assembler()> program;
         bool standalone;
         int errorCode;
         bool warning;
         int errorLine;
-        bool programEnded;  // set by the end instruction and by a fatal raise, not by an unknown code
-        int endWord;        // code index the program counter is left on, -1 = not checked
+        bool programEnded; // set by the end instruction and by a fatal raise, not by an unknown code
+        int endWord;       // code index the program counter is left on, -1 = not checked
     };
     const Case cases[] = {
         {"only the final 0 word", [] { return Assembler(); }, false, 0, false, 0, false, 0},
@@ -74,7 +74,8 @@ TEST(Interpreter, ProgramsEndTheWayTheyShould) {
              return a;
          },
          false, 105, false, 7, true, -1},
-        {"fatal error in a standalone run", [] {
+        {"fatal error in a standalone run",
+         [] {
              Assembler a;
              a.line(3).op(kRaise, {intConst(102)}).line(4).op(kEnd);
              return a;
@@ -123,7 +124,7 @@ TEST(Interpreter, ProgramsEndTheWayTheyShould) {
          },
          false, 0, false, 0, true, -1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto m = machineWith(c.program().build());
         m->standaloneRun = c.standalone;
@@ -206,7 +207,7 @@ TEST(Interpreter, TimedSliceReportsEveryInstructionToThePlatform) {
 
 TEST(Interpreter, UntimedSliceChecksBreakKeysAndDrawQueueEvery201Instructions) {
     struct Case {
-        const char* name;
+        const char *name;
         bool standalone;
         int heldKey;
         int drawQueue;
@@ -221,7 +222,7 @@ TEST(Interpreter, UntimedSliceChecksBreakKeysAndDrawQueueEvery201Instructions) {
         {"32001 queued items", false, 0, 32001, 201},
         {"32001 queued items in a standalone run", true, 0, 32001, 201},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Assembler a;
         a.op(kCount);
@@ -229,7 +230,8 @@ TEST(Interpreter, UntimedSliceChecksBreakKeysAndDrawQueueEvery201Instructions) {
         FakePlatform platform;
         m->platform = &platform;
         m->standaloneRun = c.standalone;
-        if (c.heldKey) platform.keys[c.heldKey] = true;
+        if (c.heldKey)
+            platform.keys[c.heldKey] = true;
         m->drawQueueLength = c.drawQueue;
         runSlice(*m);
         m->timedSlices = false;
@@ -282,7 +284,7 @@ TEST(Interpreter, ResetStartsTheRunAfresh) {
     m->timedSlices = false;
     m->sliceBudgetMs = 1;
     static int hookCalls = 0;
-    m->runStartHooks.push_back([](Machine&) { ++hookCalls; });
+    m->runStartHooks.push_back([](Machine &) { ++hookCalls; });
     resetForRun(*m);
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(m->pc, m->program.code.data());
@@ -297,13 +299,13 @@ TEST(Interpreter, ResetStartsTheRunAfresh) {
 }
 
 namespace {
-void first(Machine&) {}
-void second(Machine&) {}
-}  // namespace
+void first(Machine &) {}
+void second(Machine &) {}
+} // namespace
 
 TEST(Dispatch, RegistrationRejectsBadTablesWithoutChangingAnything) {
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<CommandEntry> entries;
         bool accepted;
     };
@@ -318,11 +320,12 @@ TEST(Dispatch, RegistrationRejectsBadTablesWithoutChangingAnything) {
         {"the last code", {{9995, &first, "switch"}}, true},
     };
     auto m = createMachine();
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(registerCommands(*m, c.entries.data(), c.entries.size()), c.accepted);
-        for (const CommandEntry& e : c.entries) {
-            if (e.code < 0 || e.code > kMaxCommandCode) continue;
+        for (const CommandEntry &e : c.entries) {
+            if (e.code < 0 || e.code > kMaxCommandCode)
+                continue;
             if (c.accepted) {
                 EXPECT_EQ(handlerOf(*m, e.code), e.handler);
             } else if (e.code != 9801) {
@@ -336,5 +339,6 @@ TEST(Dispatch, RegistrationRejectsBadTablesWithoutChangingAnything) {
     EXPECT_EQ(handlerOf(*m, 0), nullptr);
     EXPECT_STREQ(m->meanings[9801], "a");
     EXPECT_STREQ(m->meanings[9995], "switch");
-    for (int rejected : {9803, 9806, 9807, 9808}) EXPECT_EQ(m->meanings[rejected], nullptr) << rejected;
+    for (int rejected : {9803, 9806, 9807, 9808})
+        EXPECT_EQ(m->meanings[rejected], nullptr) << rejected;
 }

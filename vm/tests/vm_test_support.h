@@ -15,10 +15,10 @@
 namespace vm::testing {
 
 class FakePlatform : public platform::Platform {
-public:
+  public:
     uint32_t clock = 0;
     uint64_t instructions = 0;
-    uint64_t instructionsPerMs = 0;  // 0: the clock moves only when a test moves it
+    uint64_t instructionsPerMs = 0; // 0: the clock moves only when a test moves it
     bool keys[platform::kKeyCount] = {};
     bool quit = false;
     bool clipboardWorks = true;
@@ -29,26 +29,28 @@ public:
     uint32_t millis() override { return clock; }
     void addInstructions(uint64_t count) override {
         instructions += count;
-        if (instructionsPerMs) clock = static_cast<uint32_t>(instructions / instructionsPerMs);
+        if (instructionsPerMs)
+            clock = static_cast<uint32_t>(instructions / instructionsPerMs);
     }
     void waitUntil(uint32_t deadline) override { clock = deadline > clock ? deadline : clock; }
-    bool pollEvent(platform::Event&) override { return false; }
+    bool pollEvent(platform::Event &) override { return false; }
     bool keyDown(int scanCode) override { return scanCode >= 0 && scanCode < platform::kKeyCount && keys[scanCode]; }
     int mouseX() const override { return 0; }
     int mouseY() const override { return 0; }
     int mouseButtons() const override { return 0; }
     void postQuit() override { quit = true; }
     bool quitPosted() const override { return quit; }
-    bool setClipboardText(const std::string& text) override {
-        if (!clipboardWorks) return false;
+    bool setClipboardText(const std::string &text) override {
+        if (!clipboardWorks)
+            return false;
         clipboard = text;
         return true;
     }
     std::string clipboardText() override { return clipboard; }
-    void present(const uint32_t*) override {}
+    void present(const uint32_t *) override {}
     uint64_t framesPresented() const override { return 0; }
-    bool messageBox(const std::string&, const std::string&, platform::MessageIcon) override { return true; }
-    void setTitle(const std::string&) override {}
+    bool messageBox(const std::string &, const std::string &, platform::MessageIcon) override { return true; }
+    void setTitle(const std::string &) override {}
 };
 
 // Test instructions (operands in brackets):
@@ -66,12 +68,12 @@ enum TestCode {
     kEnd = 9711,         // []                    ends the program normally
 };
 
-void installTestInstructions(Machine& m);
+void installTestInstructions(Machine &m);
 
 // A machine with the test instructions and the image loaded and reset (fails the test otherwise).
-std::unique_ptr<Machine> machineWith(const std::vector<uint8_t>& image);
+std::unique_ptr<Machine> machineWith(const std::vector<uint8_t> &image);
 
 // Runs slices until the program posts its quit message (at most `maxSlices`); returns the slices run.
-int runToEnd(Machine& m, int maxSlices = 1000);
+int runToEnd(Machine &m, int maxSlices = 1000);
 
-}  // namespace vm::testing
+} // namespace vm::testing
