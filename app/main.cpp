@@ -14,7 +14,6 @@
 #include "builder/payload.h"
 #include "compiler/compiler.h"
 #include "compiler/vocabulary.h"
-#include "display/host_hookup.h"
 #include "host/host.h"
 #include "platform/files.h"
 #include "platform/headless/input_script.h"
@@ -37,7 +36,7 @@ int usageError(const std::string &mode, const std::string &message) {
 
 struct RunArguments {
     std::string program;
-    host::RunOptions options;
+    host::RunOptions options = host::productRunOptions(true);
     bool help = false;
 };
 
@@ -202,11 +201,7 @@ constexpr bool kSanitized = false;
 
 // Runs the program and ends the process with the run's exit code.
 [[noreturn]] void runImage(std::vector<uint8_t> image, RunArguments &args, const std::string &sourcePath = "") {
-    args.options.fullScreenByDefault = false;
-    args.options.skipUnseenFrames = true;
-    args.options.processEndsAfterRun = !kSanitized; // sanitizer builds free everything for the leak check
     auto host = std::make_unique<host::Host>(host::fixHostPaths(), args.options);
-    display::attachDisplay(*host);
     auto source = host::imageSource(std::move(image));
     const int exitCode = finishRun(host->run(*source), args.program, sourcePath);
     if (kSanitized) {
@@ -321,16 +316,13 @@ int notYet(const std::string &mode, int argc, char **argv) {
 
 // A standalone game: everything on the command line belongs to the game.
 [[noreturn]] void standaloneRun(int argc, char **argv, const std::string &executable) {
-    host::RunOptions options;
-    options.skipUnseenFrames = true;
-    options.processEndsAfterRun = !kSanitized;
+    host::RunOptions options = host::productRunOptions(false);
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
             options.commandLine += ' ';
         options.commandLine += argv[i];
     }
     auto host = std::make_unique<host::Host>(host::fixHostPaths(), options);
-    display::attachDisplay(*host);
     auto source = host::payloadSource(executable);
     const int exitCode = finishRun(host->run(*source), executable);
     if (kSanitized) {

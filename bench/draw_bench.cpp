@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/draw_primitives.h"
+#include "draw2d/draw_primitives.h"
 
 namespace {
 

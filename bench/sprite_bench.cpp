@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "display/display_device.h"
-#include "display/drawing.h"
-#include "display/sprite_scene.h"
+#include "draw2d/drawing.h"
+#include "sprites/sprite_scene.h"
 #include "vm/machine.h"
 
 namespace {

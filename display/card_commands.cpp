@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "display/device_registry.h"
 #include "display/display_device.h"
 #include "display/display_families.h"
 #include "display/query_output.h"

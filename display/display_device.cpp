@@ -97,6 +97,10 @@ DisplayDevice::DisplayDevice(DisplayEnvironment env)
 
 DisplayDevice::~DisplayDevice() = default;
 
+DisplayDevice *deviceOf(const vm::Machine &m) {
+    return m.families.get<DisplayDevice>();
+}
+
 uint32_t DisplayDevice::millis() const {
     return env_.platform ? env_.platform->millis() : 0;
 }

@@ -278,4 +278,8 @@ bool displayObjectEverMade();
 // The standard modes every display offers (the headless display offers exactly these).
 const std::vector<DisplayMode> &standardModes();
 
+// The machine's display device; nullptr until the host has set up the display. Handlers without
+// one answer 0 and change nothing.
+DisplayDevice *deviceOf(const vm::Machine &m);
+
 } // namespace display

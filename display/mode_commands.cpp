@@ -1,7 +1,6 @@
 // Display modes: the list, setting and checking a mode, the screen queries and gamma.
 #include <cstdio>
 
-#include "display/device_registry.h"
 #include "display/display_device.h"
 #include "display/display_families.h"
 #include "display/query_output.h"

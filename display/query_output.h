@@ -1,5 +1,5 @@
-// Where the display's enumerations (modes, cards) put their results. The shared query list is
-// owned elsewhere; until a writer is installed the device keeps the last result itself.
+// Where the display's enumerations (modes, cards, fonts) put their results: the machine's query
+// list, and the display's own copy of the last result.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,7 @@ struct QueryResult {
     std::vector<QueryEntry> entries; // at most kQueryListCapacity
 };
 
-using QueryListWriter = void (*)(vm::Machine &m, const QueryResult &result);
-// Installs the query list's writer (nullptr: keep results in the device only).
-void setQueryListWriter(QueryListWriter writer);
-// Hands a result to the writer and keeps it as the device's last result.
+// Writes a result into the machine's query list and keeps it as the last result.
 void publishQueryResult(vm::Machine &m, QueryResult result);
 // The last result published for this machine (what the query list would hold).
 const QueryResult &lastQueryResult(const vm::Machine &m);

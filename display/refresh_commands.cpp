@@ -1,6 +1,5 @@
 // Screen refresh: ending the slice, manual and automatic refresh, the frame rate, and the queries
 // of what the last 3D device made can do.
-#include "display/device_registry.h"
 #include "display/display_device.h"
 #include "display/display_families.h"
 #include "vm/machine.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "display/display_device.h"
-#include "display/font_face.h"
+#include "display/fonts/font_face.h"
 #include "platform/platform.h"
 
 namespace display {
@@ -130,6 +130,32 @@ void presentStartScreen(const DisplayDevice &device, platform::Platform &platfor
         return;
     const std::vector<uint32_t> frame = startScreenFrame(device);
     platform.present(frame.data());
+}
+
+// One pump of a start-up screen's wait: the character typed, 0 for another event or for nothing
+// within a tenth of a second (so that the waiting screen is presented again and a window that was
+// covered shows it), -1 when no input can come (quit, or a headless run out of scripted input).
+int pumpStartScreenMessages(platform::Platform *p, bool &clicked) {
+    if (!p)
+        return -1;
+    platform::Event e;
+    for (int idle = 0;; ++idle) {
+        if (p->quitPosted())
+            return -1;
+        if (p->pollEvent(e))
+            break;
+        // A headless run has nobody at the keyboard beyond its script.
+        if (p->headless())
+            return -1;
+        if (idle == 10)
+            return 0;
+        p->waitUntil(p->millis() + 10);
+    }
+    if (e.type == platform::EventType::Quit)
+        return -1;
+    if (e.type == platform::EventType::MouseDown)
+        clicked = true;
+    return e.type == platform::EventType::Character ? (e.a & 0xFF) : 0;
 }
 
 } // namespace display

@@ -58,4 +58,8 @@ std::vector<uint32_t> startScreenFrame(const DisplayDevice &device);
 // Presents the shown screen; nothing when no screen is shown.
 void presentStartScreen(const DisplayDevice &device, platform::Platform &platform);
 
+// One pump of a start-up screen's wait: the character typed, 0 for another event or for nothing
+// within a tenth of a second, -1 when no input can come (quit, or a headless run out of input).
+int pumpStartScreenMessages(platform::Platform *p, bool &clicked);
+
 } // namespace display

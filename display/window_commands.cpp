@@ -1,5 +1,4 @@
 // The window: framed window mode and full screen, frame, position, size, title and show state.
-#include "display/device_registry.h"
 #include "display/display_device.h"
 #include "display/display_families.h"
 #include "vm/machine.h"

@@ -1,25 +1,14 @@
-// The command families outside the interpreter's core, in one list. The host registers each
-// family's commands in a new machine and lets it attach its hooks (frame steps, input polling,
-// activation, releases) before start-up goes on. A new family adds one line to the list in
-// families.cpp; nothing else in the host changes.
+// The command families outside the interpreter's core, in one list. Every host installs each of
+// them on its machine when it is made, in this order, for the zorvane command and for every test
+// alike. A new family is one line in the list in families.cpp and a folder of its own.
 #pragma once
 
-#include <vector>
+#include <span>
 
-namespace vm {
-struct Machine;
-}
+#include "vm/family.h"
 
 namespace host {
 
-class Host;
-
-struct CommandFamily {
-    const char *name;
-    void (*registerCommands)(vm::Machine &m); // installs the family's command table
-    void (*attach)(Host &host);               // adds the family's hooks; may be nullptr
-};
-
-const std::vector<CommandFamily> &commandFamilies();
+std::span<const vm::Family> commandFamilies();
 
 } // namespace host

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "builder/payload.h"
 #include "host/families.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -36,9 +37,39 @@ void changeDirectory(const std::string &path) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+RunOptions productRunOptions(bool developmentRun) {
+    RunOptions options;
+    options.fullScreenByDefault = !developmentRun;
+    options.skipUnseenFrames = true;
+    // Sanitizer builds free everything, so the leak check sees every allocation released.
+    options.processEndsAfterRun = !kSanitized;
+    return options;
+}
+
 Host::Host(HostPaths paths, RunOptions options)
     : paths_(std::move(paths)), options_(std::move(options)), log_(paths_.executableFolder + "/" + kLogFile),
-      state_(paths_.configFolder, [this](const std::string &text) { warn(text); }) {}
+      state_(paths_.configFolder, [this](const std::string &text) { warn(text); }), machine_(vm::createMachine()) {
+    for (const vm::Family &family : commandFamilies())
+        family.install(*this);
+}
+
+std::string Host::mediaPath(const std::string &name) {
+    std::string path = name;
+    if (builder::PayloadReader *reader = payload()) {
+        // A packed media file is extracted under the name's own ending, so readers still know the format.
+        std::string ending = name.size() >= 3 ? name.substr(name.size() - 3) : std::string("dat");
+        for (char &c : ending)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        reader->lookUpByPath(path, ending);
+    }
+    return path;
+}
 
 std::vector<uint32_t> &Host::frameBuffer() {
     if (frameBuffer_.empty())
@@ -47,7 +78,7 @@ std::vector<uint32_t> &Host::frameBuffer() {
 }
 
 bool Host::framesSeen() const {
-    return !options_.skipUnseenFrames || !platform_ || platform_->showsFrames();
+    return !options_.skipUnseenFrames || framesWatched_ || !platform_ || platform_->showsFrames();
 }
 
 Host::~Host() = default;
@@ -106,7 +137,6 @@ bool Host::startUp(ProgramSource &source, RunResult &result, int &shutdownFrom) 
     log_.setEnabled(settings_.debugMode);
 
     step("fill error texts");
-    machine_ = vm::createMachine();
     vm::Machine &m = *machine_;
     m.standaloneRun = source.standalone();
     m.commandLine = options_.commandLine;
@@ -117,12 +147,6 @@ bool Host::startUp(ProgramSource &source, RunResult &result, int &shutdownFrom) 
     m.runtimeTestMode = settings_.runtimeTest;
     if (m.debugMode)
         m.traceInstruction = [this](int position, int code) { log_.trace(position, code); };
-    for (const auto &family : commandFamilies()) {
-        family.registerCommands(m);
-        if (family.attach)
-            family.attach(*this);
-    }
-
     step("create window");
     platform::PlatformOptions platformOptions = options_.platform;
     // A game follows WINDOWMODE: full screen, or a window covering the screen. A development run
@@ -184,12 +208,13 @@ bool Host::startUp(ProgramSource &source, RunResult &result, int &shutdownFrom) 
     programLoaded_ = true;
 
     step("set up display");
-    for (auto &setUp : hooks_.setUpDisplay) {
-        int code = setUp(*this);
-        if (code != 0) {
-            m.errorCode = code;
-            shutdownFrom = 2;
-            return false;
+    for (auto *round : {&hooks_.setUpDisplay, &hooks_.createDisplay}) {
+        for (auto &setUp : *round) {
+            if (int code = setUp(*this); code != 0) {
+                m.errorCode = code;
+                shutdownFrom = 2;
+                return false;
+            }
         }
     }
     paths_.runDirectory = platform::currentDirectory();

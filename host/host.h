@@ -13,8 +13,9 @@
 //   6 "free error texts"
 // The steps taken are recorded in steps(), so the order can be checked.
 //
-// Other families plug into the host through HostHooks: the display fills the frame steps, input
-// polls its devices, sound pauses on focus loss, and every family releases its resources.
+// The command families (host/families.cpp) are installed on the machine when the host is made; they
+// plug into the run through vm::FamilyHooks: the display fills the frame steps, input polls its
+// devices, sound pauses on focus loss, and every family releases its resources.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "host/entry_buffer.h"
 #include "host/host_paths.h"
 #include "host/log_file.h"
 #include "host/program_source.h"
@@ -31,26 +31,11 @@
 #include "host/state_store.h"
 #include "host/transcript_console.h"
 #include "platform/platform.h"
+#include "vm/entry_buffer.h"
+#include "vm/family.h"
 #include "vm/machine.h"
 
 namespace host {
-
-class Host;
-using HostStep = std::function<void(Host &)>;
-
-struct HostHooks {
-    std::vector<std::function<bool(Host &)>> startInput; // any false: system error 10007
-    std::vector<HostStep> startSound;
-    std::vector<HostStep> allocate3dStore;
-    std::vector<std::function<int(Host &)>> setUpDisplay; // 0, or the system error 10003..10005
-    std::vector<HostStep> pollInput;                      // every run loop turn
-    std::vector<HostStep> frameStart;                     // before the slice
-    std::vector<HostStep> frameEnd;                       // after pacing, before presentation
-    std::vector<std::function<void(Host &, bool active)>> activation;
-    std::vector<HostStep> windowChanged;           // moved or resized: show the frame again
-    std::vector<HostStep> releaseProgramResources; // shutdown step 1, family by family
-    std::vector<HostStep> releaseDevices;          // shutdown step 2; harmless when repeated
-};
 
 struct RunOptions {
     platform::PlatformOptions platform;
@@ -58,8 +43,7 @@ struct RunOptions {
     std::string consoleFile;         // empty: stdout
     std::string commandLine;         // what the program's command-line function returns
     bool fullScreenByDefault = true; // false for development runs: a window unless asked otherwise
-    // Frames nobody sees (a headless run that saves none) are not composed. Off by default so that
-    // tests can read every composed frame from a frame-end step.
+    // Frames nobody sees (a headless run that saves none and has no frame watcher) are not composed.
     bool skipUnseenFrames = false;
     // The process ends right after the run: the program's cells are left to the system rather than
     // swept and freed one by one (the sweep reaches table pages the run never touched).
@@ -68,6 +52,11 @@ struct RunOptions {
     std::function<std::unique_ptr<platform::Platform>(const platform::PlatformOptions &, std::string &)>
         platformFactory;
 };
+
+// The options of a run as the zorvane command makes it; tests start from these too. A development run
+// (`run`, `exec`) opens an ordinary window unless full screen is asked for; a standalone game
+// follows its settings.
+RunOptions productRunOptions(bool developmentRun);
 
 struct RunResult {
     int errorCode = 0;
@@ -86,7 +75,7 @@ struct ExitMessage {
     std::string text;
 };
 
-class Host {
+class Host final : public vm::FamilyHost {
   public:
     Host(HostPaths paths, RunOptions options);
     ~Host();
@@ -94,33 +83,43 @@ class Host {
     // Runs a program from start-up to shutdown.
     RunResult run(ProgramSource &source);
 
-    HostHooks &hooks() { return hooks_; }
+    vm::FamilyHooks &hooks() override { return hooks_; }
     const std::vector<std::string> &steps() const { return steps_; }
 
     // State other families use while running.
-    vm::Machine &machine() { return *machine_; }
-    platform::Platform *platform() { return platform_.get(); }
+    vm::Machine &machine() override { return *machine_; }
+    platform::Platform *platform() override { return platform_.get(); }
     const HostPaths &paths() const { return paths_; }
-    const Settings &settings() const { return settings_; }
+    const Settings &settings() const override { return settings_; }
     LogFile &log() { return log_; }
     StateStore &state() { return state_; }
-    EntryBuffer &entryBuffer() { return entry_; }
+    vm::EntryBuffer &entryBuffer() override { return entry_; }
     ExitMessage &exitMessage() { return exitMessage_; }
     // The composed frame (kScreenWidth x kScreenHeight), made at first use.
-    std::vector<uint32_t> &frameBuffer();
+    std::vector<uint32_t> &frameBuffer() override;
     // Whether anybody sees presented frames; when not, frames need not be composed.
-    bool framesSeen() const;
-    int anyClick() const { return anyClick_; }
-    bool framedWindow() const { return framedWindow_; }
+    bool framesSeen() const override;
+    int anyClick() const override { return anyClick_; }
+    bool framedWindow() const override { return framedWindow_; }
+    std::string readState(const std::string &key, const std::string &fallback) override {
+        return state_.get(key, fallback);
+    }
+    void writeState(const std::string &key, const std::string &value) override { state_.set(key, value); }
+    void logEngineError(const std::string &text) override { log_.logEngineError(text); }
+    std::string mediaPath(const std::string &name) override;
     const std::vector<std::string> &warnings() const { return warnings_; }
     // The Payload of a standalone game while it runs (media look-up of file-opening commands);
     // nullptr in development runs and outside a run.
     builder::PayloadReader *payload() { return source_ ? source_->payload() : nullptr; }
 
+    // Declares that somebody looks at every composed frame (a test reading frameBuffer() in a
+    // frame-end step), so frames are composed even when nothing presents them.
+    void watchFrames() { framesWatched_ = true; }
+
     // Requests the end of the program: the run loop ends after the current frame.
     void requestQuit();
     // For handlers that wait: only every 50001st call drains the event queue.
-    void pumpThrottled();
+    void pumpThrottled() override;
     // Blocks while Escape, F11 or F12 is down (at most a few seconds), then drains the queue.
     void waitForBreakKeysReleased();
     // The window procedure: what one event does.
@@ -139,13 +138,13 @@ class Host {
 
     HostPaths paths_;
     RunOptions options_;
-    HostHooks hooks_;
+    vm::FamilyHooks hooks_;
     std::vector<std::string> steps_;
     std::vector<std::string> warnings_;
     Settings settings_;
     LogFile log_;
     StateStore state_;
-    EntryBuffer entry_;
+    vm::EntryBuffer entry_;
     ExitMessage exitMessage_;
     std::unique_ptr<vm::Machine> machine_;
     std::unique_ptr<platform::Platform> platform_;
@@ -154,6 +153,7 @@ class Host {
     ProgramSource *source_ = nullptr;
     int anyClick_ = 0;
     bool framedWindow_ = false;
+    bool framesWatched_ = false;
     bool programLoaded_ = false;
     uint32_t lastFrameMs_ = 0;
     int pumpCounter_ = 0;

@@ -1,7 +1,9 @@
 #include "services/query_list.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "vm/family.h"
 #include "vm/machine.h"
 
 namespace services {
@@ -29,7 +31,7 @@ int entryError(const QueryList &list, int32_t number, bool wantsText) {
 
 // 9501
 void emptyQueryList(vm::Machine &m) {
-    queryList().clear();
+    queryListOf(m).clear();
 }
 
 // 9551 result
@@ -37,9 +39,9 @@ void queryListCount(vm::Machine &m) {
     vm::Cell &result = *m.pc[0].cell;
     m.pc += 1;
     result.i = 0;
-    if (!queryList().filled())
+    if (!queryListOf(m).filled())
         return vm::raise(m, kErrorNotFilled);
-    result.i = queryList().count();
+    result.i = queryListOf(m).count();
 }
 
 // 9552 to 9555 result, entry
@@ -48,9 +50,9 @@ template <int Value> void queryListValue(vm::Machine &m) {
     const int32_t number = m.pc[1].cell->i;
     m.pc += 2;
     result.i = 0;
-    if (int error = entryError(queryList(), number, false))
+    if (int error = entryError(queryListOf(m), number, false))
         return vm::raise(m, error);
-    result.i = queryList().entry(number).values[Value];
+    result.i = queryListOf(m).entry(number).values[Value];
 }
 
 // 9556 result, entry
@@ -58,11 +60,11 @@ void queryListText(vm::Machine &m) {
     vm::Cell &result = *m.pc[0].cell;
     const int32_t number = m.pc[1].cell->i;
     m.pc += 2;
-    if (int error = entryError(queryList(), number, true)) {
+    if (int error = entryError(queryListOf(m), number, true)) {
         vm::setString(result, "", 0);
         return vm::raise(m, error);
     }
-    vm::setString(result, queryList().entry(number).text);
+    vm::setString(result, queryListOf(m).entry(number).text);
 }
 
 constexpr vm::CommandEntry kQueryListCommands[] = {
@@ -110,14 +112,19 @@ const QueryList::Entry &QueryList::entry(int number) const {
     return number >= 1 && index < entries_.size() ? entries_[index] : kUnwritten;
 }
 
-QueryList &queryList() {
-    static QueryList list;
-    return list;
+QueryList &queryListOf(vm::Machine &m) {
+    if (QueryList *list = m.families.get<QueryList>())
+        return *list;
+    return m.families.put(std::make_unique<QueryList>());
 }
 
 void registerQueryListCommands(vm::Machine &m) {
     vm::registerCommands(m, kQueryListCommands);
-    m.runStartHooks.push_back([](vm::Machine &) { queryList().clear(); });
+    m.runStartHooks.push_back([](vm::Machine &m) { queryListOf(m).clear(); });
+}
+
+void installQueryList(vm::FamilyHost &host) {
+    registerQueryListCommands(host.machine());
 }
 
 } // namespace services

@@ -1,7 +1,7 @@
 // The query list: one shared list of 512 entries through which the enumeration commands (display
 // modes, cards, fonts, game controllers, files, drives, limbs) hand their results to the program,
-// and the common commands that clear it and read its entries. It lives for the whole process and is
-// emptied at every program start.
+// and the common commands that clear it and read its entries. Each machine has its own, emptied at
+// every program start.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 
 namespace vm {
 struct Machine;
-}
+class FamilyHost;
+} // namespace vm
 
 namespace services {
 
@@ -51,10 +52,11 @@ class QueryList {
     bool hasText_ = false;
 };
 
-// The process's query list.
-QueryList &queryList();
+// The machine's query list, made on first use.
+QueryList &queryListOf(vm::Machine &m);
 
 // Installs the list's commands and empties the list at every program start.
 void registerQueryListCommands(vm::Machine &m);
+void installQueryList(vm::FamilyHost &host);
 
 } // namespace services

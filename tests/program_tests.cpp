@@ -6,6 +6,10 @@
 // The examples/ folder is run as well: each example must compile and run to its end.
 #include "compiler/compiler.h"
 #include "compiler/compiler_core.h"
+#include "display/display_families.h"
+#include "host/host.h"
+#include "host/program_source.h"
+#include "platform/tests/temp_folder.h"
 #include "vm/machine.h"
 
 #include <gtest/gtest.h>
@@ -21,42 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The console as plain text: prints overwrite the current line from the cursor on.
-class TranscriptConsole : public vm::Console {
-  public:
-    std::vector<std::string> lines;
-    std::string current;
-    int x = 0;
-
-    void print(const std::string &text, bool stayOnLine, bool, bool) override {
-        if (static_cast<int>(current.size()) < x)
-            current.resize(x, ' ');
-        current.replace(x, std::min(text.size(), current.size() - x), text);
-        x += static_cast<int>(text.size());
-        if (!stayOnLine) {
-            lines.push_back(rtrim(current));
-            current.clear();
-            x = 0;
-        }
-    }
-    void erase(int startX, int length) override {
-        for (int i = startX; i < startX + length && i < static_cast<int>(current.size()); ++i)
-            current[i] = ' ';
-    }
-    int cursorX() const override { return x; }
-    void setCursorX(int newX) override { x = newX; }
-    std::vector<std::string> all() const {
-        std::vector<std::string> out = lines;
-        if (!rtrim(current).empty())
-            out.push_back(rtrim(current));
-        return out;
-    }
-    static std::string rtrim(std::string s) {
-        while (!s.empty() && s.back() == ' ')
-            s.pop_back();
-        return s;
-    }
-};
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
 
 struct Expectations {
     std::vector<std::string> transcript;
@@ -83,7 +56,7 @@ Expectations readExpectations(const std::string &text) {
             std::string expected = line.substr(11);
             if (!expected.empty() && expected[0] == ' ')
                 expected.erase(0, 1);
-            e.transcript.push_back(TranscriptConsole::rtrim(expected));
+            e.transcript.push_back(rtrim(expected));
             e.checkTranscript = true;
         } else if (line.rfind("rem input:", 0) == 0) {
             std::string typed = line.substr(10);
@@ -119,28 +92,40 @@ struct RunOutcome {
     bool ended = false;
 };
 
+// Runs the program as `zorvane run --headless` does, with every command family the product has.
+// Typed keys are handed to the program one at a time, whenever it has taken the last one.
 RunOutcome run(const std::vector<uint8_t> &image, std::deque<int> keys) {
-    RunOutcome outcome;
-    auto machine = vm::createMachine();
-    std::string why;
-    EXPECT_TRUE(vm::loadImage(*machine, image.data(), image.size(), &why)) << why;
-    TranscriptConsole console;
-    machine->console = &console;
-    vm::resetForRun(*machine);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (long slice = 0; slice < 5'000'000 && !machine->quitPosted; ++slice) {
-        if (machine->lastKey == 0 && !keys.empty()) {
-            machine->lastKey = keys.front();
+    platform::testing::TempFolder dir;
+    for (const char *sub : {"bin", "start", "tmp", "config"})
+        fs::create_directories(dir.file(sub));
+    host::RunOptions options = host::productRunOptions(true);
+    options.platform.headless = true;
+    options.consoleFile = dir.file("start/console.txt");
+    options.maxFrames = 100'000; // a program that never ends stops here and fails
+    host::Host host(host::hostPathsFor(dir.file("start"), dir.file("bin/zorvane"), dir.file("tmp"), dir.file("config")),
+                    options);
+    display::displayOptions(host.machine()).want3d = false;
+    host.hooks().frameStart.push_back([&keys](vm::FamilyHost &h) {
+        vm::Machine &m = h.machine();
+        if (m.lastKey == 0 && !keys.empty()) {
+            m.lastKey = keys.front();
             keys.pop_front();
         }
-        vm::runSlice(*machine);
-        if ((slice & 1023) == 0 && std::chrono::steady_clock::now() > deadline)
-            break;
-    }
-    outcome.ended = machine->quitPosted;
-    outcome.errorCode = machine->errorCode;
-    outcome.errorLine = machine->errorLine;
-    outcome.transcript = console.all();
+    });
+    auto source = host::imageSource(image);
+    ::testing::internal::CaptureStderr();
+    const host::RunResult result = host.run(*source);
+    ::testing::internal::GetCapturedStderr();
+
+    RunOutcome outcome;
+    outcome.ended = host.machine().programEnded || result.errorCode > 0;
+    outcome.errorCode = result.errorCode;
+    outcome.errorLine = result.errorLine;
+    std::istringstream transcript(dir.read("start/console.txt"));
+    for (std::string line; std::getline(transcript, line);)
+        outcome.transcript.push_back(rtrim(line));
+    while (!outcome.transcript.empty() && outcome.transcript.back().empty())
+        outcome.transcript.pop_back();
     return outcome;
 }
 

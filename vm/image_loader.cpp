@@ -246,6 +246,7 @@ void unloadProgram(Machine &m) {
 }
 
 Machine::~Machine() {
+    families.clear(); // family state may still refer to the program's cells
     unloadProgram(*this);
 }
 

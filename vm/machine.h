@@ -26,6 +26,7 @@
 
 #include "platform/memory_tuning.h"
 #include "vm/call_state.h"
+#include "vm/family_slots.h"
 
 namespace platform {
 class Platform;
@@ -283,7 +284,9 @@ struct Machine {
     std::function<bool(int code, std::string *name, std::string *signature)> commandNames;
 
     CommandMeanings meanings; // from the registered entries, for the disassembler
-    uint16_t handlerCount;    // entries of handlerList in use after the unused entry 0
+    // The command families' state on this machine (their tables, devices and settings).
+    FamilySlots families;
+    uint16_t handlerCount; // entries of handlerList in use after the unused entry 0
     // The handler of each code: a short number per code into a list of the registered handlers (0 =
     // no family registered the code: the interpreter runs unknownCommand for it). Both start as zero
     // pages; short numbers keep the codes the families register on a few pages rather than a dozen,

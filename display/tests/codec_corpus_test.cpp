@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "display/image_codec.h"
+#include "display/codecs/image_codec.h"
 #include "display/tests/json_reader.h"
 
 namespace display {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "display/codecs/image_codec.h"
 #include "display/codecs/mip_chain.h"
-#include "display/image_codec.h"
 
 namespace display {
 namespace {

@@ -7,7 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "display/host_hookup.h"
+#include "display/display_device.h"
+#include "display/display_families.h"
 #include "display/query_output.h"
 #include "host/tests/host_fixture.h"
 
@@ -26,18 +27,23 @@ class DisplayProgram : public host::testing::HostTest {
   protected:
     struct Outcome {
         host::RunResult result;
-        std::vector<uint64_t> frames; // hash of every presented frame, in order
-        std::shared_ptr<DisplayDevice> device;
+        std::vector<uint64_t> frames;     // hash of every presented frame, in order
+        std::unique_ptr<host::Host> host; // kept so that the device can be looked at after the run
+        DisplayDevice *device = nullptr;
         std::string console;
     };
 
-    Outcome runProgram(const std::string &source, HookupOptions options = {}, uint64_t maxFrames = 200) {
+    Outcome runProgram(const std::string &source, DisplayOptions options = {}, uint64_t maxFrames = 200) {
         options.want3d = false; // the 3D device is tested on its own; these runs stay fast
-        host::Host host(paths(), headless("", maxFrames));
         Outcome out;
-        attachDisplay(host, options, &out.device);
-        host.hooks().frameEnd.push_back([&out](host::Host &h) { out.frames.push_back(frameHash(h.frameBuffer())); });
+        out.host = std::make_unique<host::Host>(paths(), headless("", maxFrames));
+        host::Host &host = *out.host;
+        displayOptions(host.machine()) = options;
+        host.watchFrames();
+        host.hooks().frameEnd.push_back(
+            [&out](vm::FamilyHost &h) { out.frames.push_back(frameHash(h.frameBuffer())); });
         out.result = run(host, compile(source));
+        out.device = deviceOf(host.machine());
         out.console = console();
         return out;
     }
@@ -45,8 +51,8 @@ class DisplayProgram : public host::testing::HostTest {
     void writeSettings(const std::string &lines) { dir.write("bin/SETUP.INI", "[SETTINGS]\r\n" + lines); }
 };
 
-HookupOptions twoDOnly() {
-    HookupOptions options;
+DisplayOptions twoDOnly() {
+    DisplayOptions options;
     options.want3d = false;
     return options;
 }
@@ -104,8 +110,8 @@ TEST_F(DisplayProgram, FrameRateSetsTheIntervalAndFpsFollowsIt) {
     for (const auto &c : cases) {
         host::Host host(paths(), headless("", 5));
         int seen = -1;
-        attachDisplay(host, twoDOnly());
-        host.hooks().frameEnd.push_back([&seen](host::Host &h) { seen = h.machine().frameIntervalMs; });
+        displayOptions(host.machine()) = twoDOnly();
+        host.hooks().frameEnd.push_back([&seen](vm::FamilyHost &h) { seen = h.machine().frameIntervalMs; });
         run(host, compile(std::string("set frame rate ") + c.rate + "\r\ndo\r\nrefresh\r\nloop\r\n"));
         EXPECT_EQ(seen, c.interval) << c.rate;
     }
@@ -129,7 +135,7 @@ TEST_F(DisplayProgram, ManualRefreshRunsALoopInOneSliceAutomaticYieldsFrames) {
 }
 
 TEST_F(DisplayProgram, ScreenQueriesReportTheModeCardAndInvalidation) {
-    HookupOptions options;
+    DisplayOptions options;
     options.adapters = {hardwareCard()};
     Outcome out = runProgram("print screen invalid()\r\n"
                              "set display mode 800,600,32\r\n"
@@ -146,12 +152,12 @@ TEST_F(DisplayProgram, ScreenQueriesReportTheModeCardAndInvalidation) {
 }
 
 TEST_F(DisplayProgram, ModeListHoldsNoModeBelow16Bits) {
-    HookupOptions options;
+    DisplayOptions options;
     options.modes = {{640, 480, 8}, {640, 480, 15}, {640, 480, 16}, {1024, 768, 32}};
     host::Host host(paths(), headless("", 20));
     std::vector<std::string> texts;
-    attachDisplay(host, options);
-    host.hooks().frameEnd.push_back([&texts](host::Host &h) {
+    displayOptions(host.machine()) = options;
+    host.hooks().frameEnd.push_back([&texts](vm::FamilyHost &h) {
         texts.clear();
         for (const auto &e : lastQueryResult(h.machine()).entries)
             texts.push_back(e.text);
@@ -165,7 +171,7 @@ TEST_F(DisplayProgram, ModeListHoldsNoModeBelow16Bits) {
 TEST_F(DisplayProgram, FlipChainReplaysOnTwoPagesAndCopyOnOne) {
     for (bool blit : {false, true}) {
         writeSettings(blit ? "BLITFLIPMODE=1\r\n" : "BLITFLIPMODE=0\r\n");
-        HookupOptions options;
+        DisplayOptions options;
         options.adapters = {hardwareCard()};
         Outcome out = runProgram("for i = 1 to 7\r\nrefresh\r\nnext i\r\nend\r\n", options);
         ASSERT_TRUE(out.device);
@@ -230,8 +236,9 @@ TEST_F(DisplayProgram, GammaAndPlacementShowInTheFrame) {
     writeSettings("WINDOWMODE=1\r\n");
     host::Host host(paths(), headless("", 20));
     std::vector<uint32_t> frame;
-    attachDisplay(host, twoDOnly());
-    host.hooks().frameEnd.push_back([&frame](host::Host &h) { frame = h.frameBuffer(); });
+    displayOptions(host.machine()) = twoDOnly();
+    host.watchFrames();
+    host.hooks().frameEnd.push_back([&frame](vm::FamilyHost &h) { frame = h.frameBuffer(); });
     run(host, compile("set display mode 320,240,16\r\nset gamma 511,256,256\r\nrefresh\r\nend\r\n"));
     ASSERT_EQ(frame.size(), 640u * 480u);
     EXPECT_EQ(frame[120 * 640 + 160], 0xFF0000u); // black with the red ramp at full: red
@@ -260,8 +267,8 @@ TEST_F(DisplayProgram, LosingFocusInFullScreenPausesTheProgramAndInvalidatesTheS
     for (const auto &c : cases) {
         host::Host host(paths(), headless(c.script, 100));
         size_t frames = 0;
-        attachDisplay(host, twoDOnly());
-        host.hooks().frameEnd.push_back([&frames](host::Host &) { ++frames; });
+        displayOptions(host.machine()) = twoDOnly();
+        host.hooks().frameEnd.push_back([&frames](vm::FamilyHost &) { ++frames; });
         host::RunResult r = run(host, compile(program));
         EXPECT_EQ(r.errorCode, 0) << c.script;
         EXPECT_EQ(console(), c.printed) << c.script;
@@ -270,10 +277,10 @@ TEST_F(DisplayProgram, LosingFocusInFullScreenPausesTheProgramAndInvalidatesTheS
 }
 
 TEST_F(DisplayProgram, AStartUpModeTheDisplayRefusesIsSystemError10004WithTheEngineDetail) {
-    HookupOptions options = twoDOnly();
+    DisplayOptions options = twoDOnly();
     options.modes = {{800, 600, 16}};
     host::Host host(paths(), headless());
-    attachDisplay(host, options);
+    displayOptions(host.machine()) = options;
     host::RunResult r = run(host, compile("print \"never\"\r\n"));
     EXPECT_EQ(r.errorCode, 10004);
     EXPECT_NE(r.message.find("Could not set a display mode of 640x480x16"), std::string::npos) << r.message;
@@ -282,11 +289,11 @@ TEST_F(DisplayProgram, AStartUpModeTheDisplayRefusesIsSystemError10004WithTheEng
 
 TEST_F(DisplayProgram, TheThreeDDeviceIsWhatTheMachineReallyHas) {
     host::Host host(paths(), headless("", 20));
-    std::shared_ptr<DisplayDevice> device;
+    DisplayDevice *device = nullptr;
     std::string label;
     bool systemMemory = false, flipChain = true;
-    attachDisplay(host, HookupOptions{}, &device);
-    host.hooks().frameEnd.push_back([&](host::Host &) {
+    host.hooks().frameEnd.push_back([&](vm::FamilyHost &h) {
+        device = deviceOf(h.machine());
         label = deviceLabel(device->kind);
         systemMemory = device->systemMemory;
         flipChain = device->flipChain;

@@ -1,7 +1,7 @@
 // The print font's file found without fontconfig is the file fontconfig itself would choose.
 #include <gtest/gtest.h>
 
-#include "display/font_catalog.h"
+#include "display/fonts/font_catalog.h"
 
 namespace display {
 namespace {

@@ -13,9 +13,9 @@
 #include <set>
 #include <vector>
 
-#include "display/font_cache.h"
-#include "display/font_catalog.h"
-#include "display/font_face.h"
+#include "display/fonts/font_cache.h"
+#include "display/fonts/font_catalog.h"
+#include "display/fonts/font_face.h"
 #include "display/surface.h"
 
 namespace display {

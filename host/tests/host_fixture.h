@@ -37,8 +37,9 @@ class HostTest : public ::testing::Test {
         return r.image;
     }
 
+    // A standalone game's options (settings decide full screen), headless.
     RunOptions headless(const std::string &script = "", uint64_t maxFrames = 200) {
-        RunOptions o;
+        RunOptions o = productRunOptions(false);
         o.platform.headless = true;
         if (!script.empty())
             o.platform.inputScript = dir.write("start/input.txt", script);

@@ -44,20 +44,20 @@ TEST_F(HostTest, ANormalRunTakesEveryStepInOrder) {
 TEST_F(HostTest, AFailedStartUpStepSkipsTheLaterOnesAndShutsDownFromStep2) {
     struct Case {
         const char *name;
-        std::function<void(Host &)> breakIt;
+        std::function<void(vm::FamilyHost &)> breakIt;
         std::vector<uint8_t> image;
         const char *lastStartUpStep;
         int errorCode;
     } cases[] = {
-        {"image not loadable", [](Host &) {}, {1, 2, 3}, "load program", 0},
-        {"no program", [](Host &) {}, {}, "load program", 0},
+        {"image not loadable", [](vm::FamilyHost &) {}, {1, 2, 3}, "load program", 0},
+        {"no program", [](vm::FamilyHost &) {}, {}, "load program", 0},
         {"input fails",
-         [](Host &h) { h.hooks().startInput.push_back([](Host &) { return false; }); },
+         [](vm::FamilyHost &h) { h.hooks().startInput.push_back([](vm::FamilyHost &) { return false; }); },
          {},
          "start input",
          10007},
         {"display fails",
-         [](Host &h) { h.hooks().setUpDisplay.push_back([](Host &) { return 10004; }); },
+         [](vm::FamilyHost &h) { h.hooks().setUpDisplay.push_back([](vm::FamilyHost &) { return 10004; }); },
          {},
          "set up display",
          10004},
@@ -67,7 +67,7 @@ TEST_F(HostTest, AFailedStartUpStepSkipsTheLaterOnesAndShutsDownFromStep2) {
         Host host(paths(), headless());
         c.breakIt(host);
         bool released = false;
-        host.hooks().releaseDevices.push_back([&](Host &) { released = true; });
+        host.hooks().releaseDevices.push_back([&](vm::FamilyHost &) { released = true; });
         std::string name = c.name;
         RunResult r = run(host, c.errorCode ? good : c.image);
         std::vector<std::string> expected(kStartUp.begin(),
@@ -85,7 +85,9 @@ TEST_F(HostTest, AFailedStartUpStepSkipsTheLaterOnesAndShutsDownFromStep2) {
 
 TEST_F(HostTest, TheErrorBoxComesBeforeTheExitMessage) {
     Host host(paths(), headless());
-    host.hooks().frameEnd.push_back([](Host &h) { h.exitMessage() = ExitMessage{true, "Bye", "Thanks for playing"}; });
+    host.hooks().frameEnd.push_back([&host](vm::FamilyHost &) {
+        host.exitMessage() = ExitMessage{true, "Bye", "Thanks for playing"};
+    });
     RunResult r = run(host, compile("print \"start\"\r\nx = 1 / 0\r\nprint \"not reached\"\r\n"));
     EXPECT_EQ(r.errorCode, 111);
     EXPECT_TRUE(r.warning); // outside a standalone run division by zero stops the program as a warning
@@ -161,9 +163,9 @@ TEST_F(HostTest, EscapeEndsTheProgramOnlyWhileEscapeQuits) {
     }
     {
         Host host(paths(), headless("frame 5 keydown 1\nframe 6 keyup 1\n", 20));
-        host.hooks().frameStart.push_back([](Host &h) { h.machine().escapeQuits = false; });
+        host.hooks().frameStart.push_back([](vm::FamilyHost &h) { h.machine().escapeQuits = false; });
         size_t frames = 0;
-        host.hooks().frameEnd.push_back([&](Host &) { ++frames; });
+        host.hooks().frameEnd.push_back([&](vm::FamilyHost &) { ++frames; });
         run(host, image);
         EXPECT_EQ(frames, 20u); // ran until the frame limit
     }
@@ -179,9 +181,10 @@ TEST_F(HostTest, TheRunEndsEvenWhileABreakKeyStaysDown) {
 TEST_F(HostTest, TheWindowProcedure) {
     Host host(paths(), headless("", 0));
     std::vector<bool> activations;
-    host.hooks().activation.push_back([&](Host &, bool active) { activations.push_back(active); });
+    host.hooks().activation.push_back([&](vm::FamilyHost &, bool active) { activations.push_back(active); });
     // Drive the window procedure from inside the run, then let the program end.
-    host.hooks().frameStart.push_back([&](Host &h) {
+    host.hooks().frameStart.push_back([&](vm::FamilyHost &) {
+        Host &h = host;
         using platform::Event;
         using platform::EventType;
         vm::Machine &m = h.machine();
@@ -216,7 +219,7 @@ TEST_F(HostTest, AFramedWindowKeepsRunningWithoutFocus) {
     o.fullScreenByDefault = false; // a development run: a window
     Host host(paths(), o);
     int activations = 0;
-    host.hooks().activation.push_back([&](Host &, bool) { ++activations; });
+    host.hooks().activation.push_back([&](vm::FamilyHost &, bool) { ++activations; });
     run(host, compile("do\r\nloop\r\n"));
     EXPECT_TRUE(host.framedWindow());
     EXPECT_EQ(activations, 0);
@@ -224,7 +227,7 @@ TEST_F(HostTest, AFramedWindowKeepsRunningWithoutFocus) {
 }
 
 TEST(EntryBuffer, DoublesBeforeItRunsOutAndStaysZeroTerminated) {
-    EntryBuffer buffer;
+    vm::EntryBuffer buffer;
     struct Step {
         size_t length;   // after appending up to this length
         size_t capacity; // expected room
@@ -259,7 +262,8 @@ TEST_F(HostTest, AStandaloneRunOffersItsPayloadToTheCommands) {
     Host host(paths(), headless("", 3));
     std::string found;
     bool standalone = false;
-    host.hooks().frameStart.push_back([&](Host &h) {
+    host.hooks().frameStart.push_back([&](vm::FamilyHost &) {
+        Host &h = host;
         standalone = h.machine().standaloneRun;
         std::string name = "gfx/logo.bmp";
         if (h.payload() && h.payload()->lookUpByPath(name, "bmp"))

@@ -2,7 +2,8 @@
 // display's enumerations (modes: names and values; cards: names only) as fillers.
 #include <gtest/gtest.h>
 
-#include "display/host_hookup.h"
+#include "display/display_device.h"
+#include "display/display_families.h"
 #include "host/tests/host_fixture.h"
 #include "services/query_list.h"
 
@@ -55,14 +56,14 @@ class QueryListProgram : public host::testing::HostTest {
         host::RunOptions options = headless("", 50);
         options.fullScreenByDefault = false;
         host::Host host(paths(), options);
-        display::HookupOptions hookup;
+        display::DisplayOptions hookup;
         hookup.want3d = false;
         hookup.modes.push_back({640, 480, 16});
         for (int n = 0; n < modes; ++n)
             hookup.modes.push_back({1024 + n, 768, 16});
         hookup.adapters.push_back({"First Card", false, true, true, 64u << 20, 32u << 20, false, false});
         hookup.adapters.push_back({"Second Card", false, true, true, 64u << 20, 32u << 20, false, false});
-        display::attachDisplay(host, hookup);
+        display::displayOptions(host.machine()) = hookup;
         Outcome out;
         out.result = run(host, compile(source));
         out.console = console();
