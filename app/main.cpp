@@ -17,7 +17,6 @@
 #include "host/host.h"
 #include "platform/files.h"
 #include "platform/headless/input_script.h"
-#include "platform/memory_tuning.h"
 #include "platform/recording.h"
 #include "vm/disassembler.h"
 #include "vm/machine.h"
@@ -335,7 +334,6 @@ int notYet(const std::string &mode, int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    platform::keepLargeBlocksOnFreshPages();
     std::string executable = platform::executablePath();
     builder::PayloadReader probe;
     if (probe.read(executable) == builder::PayloadReader::Status::Ok) {

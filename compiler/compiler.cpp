@@ -189,15 +189,9 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
 namespace {
 
 CompileResult compileFileInto(const std::string &sourcePath, const CompileOptions &options, ImageOutput output) {
-    SourceText text;
-    size_t length = 0;
-    const auto resize = [&text](size_t size, size_t room) {
-        text.reserve(room);
-        text.resize(size);
-        return text.data();
-    };
+    std::string text;
     if (!sourcePath.empty()) {
-        if (!platform::readFileThrough(findFileIgnoringCase("", sourcePath), resize, length, kPreparationRoom)) {
+        if (!platform::readFile(findFileIgnoringCase("", sourcePath), text, kPreparationRoom)) {
             const Environment &environment = environmentFor(options.installFolder);
             Compiler messages(environment.vocabulary, environment.language);
             return failure(sourcePath, 0, messages.message(kMsgCannotReadSource) + " " + sourcePath);

@@ -13,7 +13,6 @@
 #include "compiler/text_hash.h"
 #include "compiler/variable_table.h"
 #include "compiler/vocabulary.h"
-#include "platform/memory_tuning.h"
 
 #include <cstdint>
 #include <functional>
@@ -120,15 +119,10 @@ struct LineRun {
     int32_t words;
 };
 
-// The code words and line runs of a compile: a large program's are filled into huge pages
-// (platform/memory_tuning.h).
-using CodeWords = std::vector<int32_t, platform::FilledBlockAllocator<int32_t>>;
-using LineRuns = std::vector<LineRun, platform::FilledBlockAllocator<LineRun>>;
-
 // Everything a compile produces.
 struct CompiledProgram {
-    CodeWords code;
-    LineRuns lines; // one line per code word, as runs
+    std::vector<int32_t> code;
+    std::vector<LineRun> lines; // one line per code word, as runs
     std::vector<int32_t> intConstants;
     std::vector<uint32_t> realConstants;
     std::vector<std::string> stringConstants;
@@ -168,7 +162,7 @@ class Compiler {
     bool compileSnippet(std::string_view text, int function);
     int32_t codeSize() const { return static_cast<int32_t>(code_.size()); }
     int functionCount() const { return static_cast<int>(functions_.size()); }
-    const CodeWords &code() const { return code_; }
+    const std::vector<int32_t> &code() const { return code_; }
 
     // For tests and tools: the compile state after a compile.
     int variableCount(int type) const { return static_cast<int>(variables_[type].size()); }
@@ -275,8 +269,8 @@ class Compiler {
     static constexpr int kEntryNotChosen = -2;
     int operatorEntries_[13][3][3];
 
-    CodeWords code_;
-    LineRuns lines_; // the line of each word of code_, as runs
+    std::vector<int32_t> code_;
+    std::vector<LineRun> lines_; // the line of each word of code_, as runs
     int line_ = 1;
     std::string error_;
     int errorLine_ = 0;

@@ -20,7 +20,7 @@ constexpr int kMaxIncludeDirectives = 255;
 constexpr int kMaxIncludeNames = 256;
 
 // Splits text[from, to) into lines; a line ends at LF (a CR before it is dropped).
-void splitLines(std::string_view text, size_t from, SourceLines &lines) {
+void splitLines(std::string_view text, size_t from, std::vector<SourceLine> &lines) {
     // Counted first, so that the list is made once at its size instead of grown by copying.
     lines.reserve(lines.size() +
                   static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '\n')) +
@@ -126,17 +126,17 @@ std::string_view withoutByteOrderMark(std::string_view bytes) {
 } // namespace
 
 namespace {
-PreparedSource prepareText(SourceText text, const std::string &folder);
+PreparedSource prepareText(std::string text, const std::string &folder);
 } // namespace
 
 PreparedSource prepareSource(std::string_view sourceBytes, const std::string &folder) {
-    SourceText text;
+    std::string text;
     text.reserve(sourceBytes.size() + kPreparationRoom);
     text.append(withoutByteOrderMark(sourceBytes));
     return prepareText(std::move(text), folder);
 }
 
-PreparedSource prepareSource(SourceText &&sourceBytes, const std::string &folder) {
+PreparedSource prepareSource(std::string &&sourceBytes, const std::string &folder) {
     size_t mark = sourceBytes.size() - withoutByteOrderMark(sourceBytes).size();
     sourceBytes.erase(0, mark);
     return prepareText(std::move(sourceBytes), folder);
@@ -145,7 +145,7 @@ PreparedSource prepareSource(SourceText &&sourceBytes, const std::string &folder
 namespace {
 
 // `text` is the source without its byte order mark.
-PreparedSource prepareText(SourceText text, const std::string &folder) {
+PreparedSource prepareText(std::string text, const std::string &folder) {
     PreparedSource source;
     source.text = std::move(text);
     source.text += '\0';
@@ -156,7 +156,7 @@ PreparedSource prepareText(SourceText text, const std::string &folder) {
     size_t scanFrom = 0;
     int directives = 0, lastDirectiveLine = 0;
     for (int pass = 1;; ++pass) {
-        SourceLines lines;
+        std::vector<SourceLine> lines;
         splitLines(source.text, scanFrom, lines);
         int firstLine = static_cast<int>(source.lines.size()) + 1;
         // Lines before scanFrom were scanned in an earlier pass; only the count matters here.

@@ -2,8 +2,6 @@
 // the include table that maps lines of included files back to the main program's #include lines.
 #pragma once
 
-#include "platform/memory_tuning.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,22 +15,16 @@ struct SourceLine {
     size_t length;
 };
 
-// A large source's line table fills huge pages (platform/memory_tuning.h).
-using SourceLines = std::vector<SourceLine, platform::FilledBlockAllocator<SourceLine>>;
-
 struct IncludedRegion {
     size_t start, end; // offsets of the appended file in the working text
     int rootLine;      // the main program's #include line that (directly or not) brought it in
 };
 
-// The working text: a large source's fills huge pages too.
-using SourceText = std::basic_string<char, std::char_traits<char>, platform::FilledBlockAllocator<char>>;
-
 struct PreparedSource {
-    SourceText text;
-    SourceLines lines;     // lines[0] is line 1
-    int mainLineCount = 0; // the source's lines plus the appended "end" line
-    size_t mainEnd = 0;    // offset where the included files begin
+    std::string text;
+    std::vector<SourceLine> lines; // lines[0] is line 1
+    int mainLineCount = 0;         // the source's lines plus the appended "end" line
+    size_t mainEnd = 0;            // offset where the included files begin
     std::vector<IncludedRegion> regions;
     int errorKey = 0; // a COMPILER key when preparation failed
     int errorLine = 0;
@@ -53,7 +45,7 @@ bool needsFolding(std::string_view line);
 PreparedSource prepareSource(std::string_view sourceBytes, const std::string &folder);
 // The same, working in the given text itself instead of a copy (a file just read: the bytes are
 // copied once less). Room for kPreparationRoom more bytes saves a reallocation.
-PreparedSource prepareSource(SourceText &&sourceBytes, const std::string &folder);
+PreparedSource prepareSource(std::string &&sourceBytes, const std::string &folder);
 inline constexpr size_t kPreparationRoom = 16; // the zero byte and the closing "end" line
 
 } // namespace compiler

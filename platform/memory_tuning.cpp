@@ -1,6 +1,5 @@
 #include "platform/memory_tuning.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -17,11 +16,6 @@ size_t roundUp(size_t value, size_t step) {
 }
 
 } // namespace
-
-void keepLargeBlocksOnFreshPages() {
-    // Setting the threshold fixes it: the C library no longer raises it after large frees.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
 
 void *allocateFilledBlock(size_t bytes) {
     if (bytes < kHugePageBlock) {
