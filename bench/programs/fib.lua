@@ -4,4 +4,4 @@ local function fib(n)
   local b = fib(n - 2)
   return a + b
 end
-print(fib(27))
+print(fib(36))

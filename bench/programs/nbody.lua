@@ -1,4 +1,4 @@
--- The classic five-body simulation, 200,000 steps; prints the energy before and after.
+-- The classic five-body simulation, 500,000 steps; prints the energy before and after.
 local PI = 3.141592653589793
 local SOLAR_MASS = 4 * PI * PI
 local DAYS = 365.24
@@ -26,7 +26,7 @@ local function energy()
 end
 print(string.format("%g", energy()))
 local dt = 0.01
-for step = 1, 200000 do
+for step = 1, 500000 do
   for i = 1, 5 do
     for j = i + 1, 5 do
       local dx, dy, dz = x[i] - x[j], y[i] - y[j], z[i] - z[j]
