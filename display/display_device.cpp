@@ -26,18 +26,17 @@ constexpr int kSystemErrorSurfaces = 10005;
 constexpr int kWarningModeRefused = 1503;
 constexpr int kWarningSurfacesFailed = 1504;
 
-// Describes the machine's one adapter from the GL device, or a 2D-only adapter without one.
-std::vector<Adapter> realAdapters(const std::shared_ptr<platform::GlDevice> &gl) {
+// Describes the machine's one adapter from its GL device, or a 2D-only adapter without one.
+std::vector<Adapter> realAdapters(const platform::GlDeviceInfo *info) {
     Adapter a;
-    if (gl) {
-        const auto &info = gl->info();
-        a.description = info.renderer.empty() ? kPrimaryDriver : info.renderer;
-        a.hardware = !info.software;
+    if (info) {
+        a.description = info->renderer.empty() ? kPrimaryDriver : info->renderer;
+        a.hardware = !info->software;
         a.has3d = true;
-        a.textureMemory = info.textureMemory;
-        a.offscreenMemory = info.offscreenMemory;
-        a.anisotropicFiltering = info.anisotropicFiltering;
-        a.compressedTextures = info.compressedTextures;
+        a.textureMemory = info->textureMemory;
+        a.offscreenMemory = info->offscreenMemory;
+        a.anisotropicFiltering = info->anisotropicFiltering;
+        a.compressedTextures = info->compressedTextures;
     } else {
         a.description = kPrimaryDriver;
     }
@@ -82,13 +81,19 @@ const std::vector<DisplayMode> &standardModes() {
 
 DisplayDevice::DisplayDevice(DisplayEnvironment env)
     : env_(std::move(env)), primary_(std::make_unique<Surface>()), back_(std::make_unique<Surface>()) {
-    if (env_.want3d && env_.adapters.empty()) {
-        std::string why;
-        gl_ = platform::acquireGlDevice(env_.headless, why);
-        if (!gl_)
-            recordEngineError(why);
+    if (!env_.adapters.empty()) {
+        adapters_ = env_.adapters;
+    } else if (!env_.want3d) {
+        adapters_ = realAdapters(nullptr);
+    } else if (env_.headless) {
+        // The same software device on every machine; its context waits for the first 3D drawing.
+        const platform::GlDeviceInfo software = platform::softwareGlDeviceInfo();
+        adapters_ = realAdapters(&software);
+    } else {
+        // A window describes the real card, which only a context can tell.
+        platform::GlDevice *gl = glDevice();
+        adapters_ = realAdapters(gl ? &gl->info() : nullptr);
     }
-    adapters_ = env_.adapters.empty() ? realAdapters(gl_) : env_.adapters;
     setGamma(256, 256, 256);
     exclusive = !env_.windowMode;
     layout_.width = platform::kScreenWidth;
@@ -96,6 +101,17 @@ DisplayDevice::DisplayDevice(DisplayEnvironment env)
 }
 
 DisplayDevice::~DisplayDevice() = default;
+
+platform::GlDevice *DisplayDevice::glDevice() {
+    if (!gl_ && env_.want3d && !glTried_) {
+        glTried_ = true;
+        std::string why;
+        gl_ = platform::acquireGlDevice(env_.headless, why);
+        if (!gl_)
+            recordEngineError(why);
+    }
+    return gl_.get();
+}
 
 DisplayDevice *deviceOf(const vm::Machine &m) {
     return m.families.get<DisplayDevice>();

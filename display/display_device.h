@@ -153,6 +153,9 @@ class DisplayDevice {
     std::vector<DisplayMode> modes() const; // every offered mode with more than 15 bits per pixel
     bool modeOffered(const DisplayMode &mode) const;
     const std::vector<Adapter> &adapters() const { return adapters_; }
+    // The GL context the 3D device draws through, made on first use; nullptr without one (the
+    // reason is the engine detail).
+    platform::GlDevice *glDevice();
     // Sets the ramps from channel values 0 to 511 (checked by the caller).
     void setGamma(int red, int green, int blue);
     const std::array<uint16_t, 256> &gammaRamp(int channel) const { return gamma_[channel]; }
@@ -243,7 +246,8 @@ class DisplayDevice {
 
     DisplayEnvironment env_;
     std::vector<Adapter> adapters_;
-    std::shared_ptr<platform::GlDevice> gl_;
+    std::shared_ptr<platform::GlDevice> gl_; // made by glDevice() when first needed
+    bool glTried_ = false;
     std::unique_ptr<Surface> primary_;
     bool primaryStale_ = false; // presentations skipped the copy; back_ marks the rows to copy
     std::unique_ptr<Surface> back_;

@@ -21,7 +21,7 @@ void registerWindowCommands(vm::Machine &m);  // framed window, full screen, win
 
 // What the next display set-up offers; tests replace the machine's real adapters and modes.
 struct DisplayOptions {
-    bool want3d = true;             // look for a GL device (tests of 2D alone leave it out)
+    bool want3d = true;             // offer a 3D device (false: a 2D-only adapter)
     std::vector<Adapter> adapters;  // replaces the real adapters when not empty
     std::vector<DisplayMode> modes; // replaces the offered modes when not empty
 };

@@ -34,10 +34,17 @@ class GlDevice {
 // The process's GL device: made on first use and kept for the process, because making a context
 // costs 100 ms or more on the software rasteriser. Returns nullptr, with the reason in `error`,
 // when no context can be had (the display then runs 2D only). `preferOffscreen` picks SDL's
-// offscreen driver when SDL's video is not started yet (headless runs); such a device is described
-// by what the last context on the same GL set-up reported, when that is remembered
-// (platform/sdl/gl_info_cache.h), and makes no context of its own.
+// offscreen driver when SDL's video is not started yet (headless runs).
 std::shared_ptr<GlDevice> acquireGlDevice(bool preferOffscreen, std::string &error);
+
+// The name a headless run gives its 3D device.
+constexpr const char *kSoftwareDeviceName = "Zorvane Software 3D Device";
+
+// What a headless run describes as its 3D device, whatever the machine has: a software renderer
+// with 64 MB of texture and off-screen memory, anisotropic filtering, compressed textures and
+// mirrored repeat. Frames and query results are then the same on every machine, and nothing needs
+// a GL context until something draws in 3D (docs/decisions-display.md).
+GlDeviceInfo softwareGlDeviceInfo();
 
 // A display mode of the real display.
 struct ScreenMode {

@@ -104,7 +104,6 @@ RunOutcome run(const std::vector<uint8_t> &image, std::deque<int> keys) {
     options.maxFrames = 100'000; // a program that never ends stops here and fails
     host::Host host(host::hostPathsFor(dir.file("start"), dir.file("bin/zorvane"), dir.file("tmp"), dir.file("config")),
                     options);
-    display::displayOptions(host.machine()).want3d = false;
     host.hooks().frameStart.push_back([&keys](vm::FamilyHost &h) {
         vm::Machine &m = h.machine();
         if (m.lastKey == 0 && !keys.empty()) {

@@ -11,6 +11,7 @@
 #include "display/display_families.h"
 #include "display/query_output.h"
 #include "host/tests/host_fixture.h"
+#include "platform/gl_device.h"
 
 namespace display {
 namespace {
@@ -287,7 +288,7 @@ TEST_F(DisplayProgram, AStartUpModeTheDisplayRefusesIsSystemError10004WithTheEng
     EXPECT_EQ(console(), "");
 }
 
-TEST_F(DisplayProgram, TheThreeDDeviceIsWhatTheMachineReallyHas) {
+TEST_F(DisplayProgram, AHeadlessRunDescribesTheSameSoftware3DDeviceOnEveryMachine) {
     host::Host host(paths(), headless("", 20));
     DisplayDevice *device = nullptr;
     std::string label;
@@ -299,21 +300,18 @@ TEST_F(DisplayProgram, TheThreeDDeviceIsWhatTheMachineReallyHas) {
         flipChain = device->flipChain;
     });
     run(host, compile("print alpha blending available();texture filtering available();fog available();"
-                      "display created()\r\nprint hardware transform()\r\nend\r\n"));
+                      "display created()\r\nprint hardware transform()\r\nprint texture memory()\r\nend\r\n"));
     ASSERT_TRUE(device);
-    if (device->adapters()[0].description == "Primary Display Driver")
-        GTEST_SKIP() << "no OpenGL context on this machine: " << device->engineDetail;
+    ASSERT_EQ(device->adapters().size(), 1u);
     const Adapter &card = device->adapters()[0];
+    EXPECT_EQ(card.description, platform::kSoftwareDeviceName);
     EXPECT_TRUE(card.has3d);
-    EXPECT_EQ(console(), "1111\n" + std::string(card.hardware ? "1" : "0") + "\n");
-    // A software rasteriser gives the software device kind and system-memory buffers.
-    if (!card.hardware) {
-        EXPECT_EQ(label, "RGB");
-        EXPECT_TRUE(systemMemory);
-        EXPECT_FALSE(flipChain);
-    } else {
-        EXPECT_TRUE(label == "T&L" || label == "HAL") << label;
-    }
+    EXPECT_FALSE(card.hardware);
+    EXPECT_EQ(console(), "1111\n0\n" + std::to_string(64 << 20) + "\n");
+    // A software device gives the software device kind and system-memory buffers.
+    EXPECT_EQ(label, "RGB");
+    EXPECT_TRUE(systemMemory);
+    EXPECT_FALSE(flipChain);
 }
 
 } // namespace

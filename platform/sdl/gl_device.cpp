@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/sdl/gl_info_cache.h"
 #include "platform/sdl/sdl_api.h"
 
 namespace platform {
@@ -42,11 +41,6 @@ using GetErrorFn = GLenum (*)();
 
 class SdlGlDevice final : public GlDevice {
   public:
-    // A device described by what an earlier run's context reported: no context is made, because
-    // nothing has drawn through one yet (see clearDepth).
-    explicit SdlGlDevice(GlDeviceInfo remembered) : info_(std::move(remembered)) {}
-    SdlGlDevice() = default;
-
     bool open(bool preferOffscreen, std::string &error) {
         std::string why;
         sdl_ = sdl::sdlApi(why);
@@ -117,11 +111,7 @@ class SdlGlDevice final : public GlDevice {
 
     const GlDeviceInfo &info() const override { return info_; }
 
-    // A device known only from its remembered description has no context yet, hence no depth
-    // buffer to clear: nothing reads depth from a context nobody has drawn into.
     void clearDepth() override {
-        if (!context_)
-            return;
         sdl_->GL_MakeCurrent(window_, context_);
         clearDepth_(1.0);
         clear_(GL_DEPTH_BUFFER_BIT);
@@ -138,6 +128,20 @@ class SdlGlDevice final : public GlDevice {
 
 } // namespace
 
+GlDeviceInfo softwareGlDeviceInfo() {
+    GlDeviceInfo info;
+    info.renderer = kSoftwareDeviceName;
+    info.vendor = "Zorvane";
+    info.version = "2.1";
+    info.software = true;
+    info.textureMemory = kSoftwareTextureMemory;
+    info.offscreenMemory = kSoftwareTextureMemory;
+    info.anisotropicFiltering = true;
+    info.compressedTextures = true;
+    info.mirroredRepeat = true;
+    return info;
+}
+
 std::shared_ptr<GlDevice> acquireGlDevice(bool preferOffscreen, std::string &error) {
     // One attempt per process: a machine without GL stays without it, and the context, once made,
     // is kept until the process ends (it is never destroyed, so no SDL call runs at exit).
@@ -148,26 +152,11 @@ std::shared_ptr<GlDevice> acquireGlDevice(bool preferOffscreen, std::string &err
     std::lock_guard<std::mutex> guard(lock);
     if (!tried) {
         tried = true;
-        // A headless run asks the offscreen driver, whose renderer only changes with the machine's
-        // GL set-up: what the last context on the same set-up reported answers the queries
-        // without the 100 ms or more a new context costs. Windowed runs always make the context.
-        const bool remembered = preferOffscreen && !videoStarted();
-        std::string fingerprint;
-        if (remembered) {
-            fingerprint = glFingerprint();
-            if (auto info = readGlInfo(glInfoCacheFile(fingerprint), fingerprint))
-                device = std::make_shared<SdlGlDevice>(std::move(*info));
-        }
-        if (!device) {
-            auto *made = new SdlGlDevice();
-            if (made->open(preferOffscreen, failure)) {
-                device = std::shared_ptr<GlDevice>(made, [](GlDevice *) {});
-                if (remembered)
-                    writeGlInfo(glInfoCacheFile(fingerprint), fingerprint, made->info());
-            } else {
-                delete made;
-            }
-        }
+        auto *made = new SdlGlDevice();
+        if (made->open(preferOffscreen, failure))
+            device = std::shared_ptr<GlDevice>(made, [](GlDevice *) {});
+        else
+            delete made;
     }
     if (!device)
         error = failure;
