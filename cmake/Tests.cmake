@@ -2,6 +2,10 @@ if(ZORVANE_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # Linked into every test executable: the user cache folder points at a fresh temporary folder
+  # while the tests run, so they never write into the real one.
+  add_library(zv_test_environment OBJECT ${CMAKE_SOURCE_DIR}/platform/tests/support/fresh_cache_folder.cpp)
+  target_link_libraries(zv_test_environment PRIVATE GTest::gtest)
 endif()
 
 # zv_add_tests(name SOURCES a.cpp b.cpp LIBS lib1 lib2): one GoogleTest executable per subsystem.
@@ -11,7 +15,7 @@ function(zv_add_tests name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zv_test_environment GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZV_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata"

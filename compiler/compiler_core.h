@@ -342,6 +342,26 @@ inline std::string_view trimmedView(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
+// Follows a left-to-right scan through quoted texts and parentheses. step(c) is false for a
+// character inside a quoted text (its opening quote included); any other counts towards `depth`
+// when it is a parenthesis, so `depth` is the nesting just after it.
+struct QuoteScanner {
+    bool quoted = false;
+    int depth = 0;
+    bool step(char c) {
+        if (c == '"')
+            quoted = !quoted;
+        if (quoted)
+            return false;
+        if (c == '(')
+            ++depth;
+        if (c == ')')
+            --depth;
+        return true;
+    }
+};
+// Position of the ')' closing the '(' at `open`, skipping quoted texts; npos when unbalanced.
+size_t matchingParenthesis(std::string_view text, size_t open);
 std::string trimmed(std::string_view text);
 void splitWords(std::string_view statement, Words &out);
 std::vector<std::string> splitWords(std::string_view statement); // the same as texts

@@ -108,44 +108,15 @@ double readReal(std::string_view text) {
     return std::strtod(std::string(text).c_str(), nullptr);
 }
 
-// Position of the ')' closing the '(' at `open`, skipping quoted texts; npos when unbalanced.
-size_t matchingParenthesis(std::string_view text, size_t open) {
-    int depth = 0;
-    bool quoted = false;
-    for (size_t p = open; p < text.size(); ++p) {
-        char c = text[p];
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted)
-            continue;
-        if (c == '(')
-            ++depth;
-        if (c == ')' && --depth == 0)
-            return p;
-    }
-    return std::string::npos;
-}
-
 // Finds the next operator of a level at or after `from`, outside quotes and parentheses, never at
 // position 0. Sets `length` to the spelling's length.
 size_t findOperator(std::string_view text, int level, size_t from, size_t &length) {
     // After a replacement the scan goes on behind the new reference, where the text is outside
     // quotes and parentheses (the operator just compiled was); a level's first scan starts at 0.
-    bool quoted = false;
-    int depth = 0;
+    QuoteScanner scan;
     for (size_t p = from > 1 ? from : 0; p < text.size(); ++p) {
         char c = text[p];
-        if (isPlain(c))
-            continue;
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted)
-            continue;
-        if (c == '(')
-            ++depth;
-        if (c == ')')
-            --depth;
-        if (depth > 0 || p < from || p == 0)
+        if (isPlain(c) || !scan.step(c) || scan.depth > 0 || p < from || p == 0)
             continue;
         for (const char *spelling : kLevels[level].spellings) {
             if (!spelling || c != spelling[0] || (spelling[1] && (p + 1 >= text.size() || text[p + 1] != spelling[1])))
@@ -207,21 +178,10 @@ size_t rightOperandEnd(std::string_view text, size_t start) {
         ++p;
     if (p < text.size() && text[p] == '-')
         ++p; // a sign directly after the operator
-    bool quoted = false;
-    int depth = 0;
+    QuoteScanner scan;
     for (; p < text.size(); ++p) {
         char c = text[p];
-        if (isPlain(c))
-            continue;
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted)
-            continue;
-        if (c == '(')
-            ++depth;
-        if (c == ')')
-            --depth;
-        if (depth <= 0 && isOperatorChar(c))
+        if (!isPlain(c) && scan.step(c) && scan.depth <= 0 && isOperatorChar(c))
             break;
     }
     return p;
@@ -242,6 +202,14 @@ bool onlyNumberChars(std::string_view text, bool signs, bool points) {
 }
 
 } // namespace
+
+size_t matchingParenthesis(std::string_view text, size_t open) {
+    QuoteScanner scan;
+    for (size_t p = open; p < text.size(); ++p)
+        if (scan.step(text[p]) && text[p] == ')' && scan.depth == 0)
+            return p;
+    return std::string::npos;
+}
 
 namespace {
 int typeSlotOf(char type) {
@@ -270,22 +238,13 @@ bool Compiler::splitParameters(std::string_view text, ParameterList &out) {
     out.count = 0;
     if (trimmedView(text).empty())
         return true;
-    bool quoted = false;
-    int depth = 0;
+    QuoteScanner scan;
     size_t start = 0;
+    // The end of the text ends the last parameter, as a comma would, even inside quotes.
     for (size_t p = 0; p <= text.size(); ++p) {
-        if (p < text.size() && isPlain(text[p]))
+        if (p < text.size() && (isPlain(text[p]) || !scan.step(text[p])))
             continue;
-        char c = p < text.size() ? text[p] : ',';
-        if (c == '"' && p < text.size())
-            quoted = !quoted;
-        if (quoted && p < text.size())
-            continue;
-        if (c == '(')
-            ++depth;
-        if (c == ')')
-            --depth;
-        if (c == ',' && (depth <= 0 || p == text.size())) {
+        if (p == text.size() || (text[p] == ',' && scan.depth <= 0)) {
             if (static_cast<int>(out.count) == kMaxParameters)
                 return fail(25);
             out.push(trimmedView(text.substr(start, p - start)));
@@ -346,18 +305,14 @@ Operand Compiler::compileExpression(std::string_view original) {
             fail(43);
             return {};
         }
-        bool quoted = false;
-        int depth = 0, deepest = 0;
+        QuoteScanner scan;
+        int deepest = 0;
         size_t group = std::string::npos;
         for (size_t p = 0; p < text.size(); ++p) {
             char c = text[p];
             if (isPlain(c))
                 continue;
-            if (c == '"')
-                quoted = !quoted;
-            if (quoted)
-                continue;
-            if (c == '(' && p > 0 && isNameChar(text[p - 1])) {
+            if (c == '(' && !scan.quoted && p > 0 && isNameChar(text[p - 1])) {
                 size_t close = matchingParenthesis(text, p);
                 if (close == std::string::npos) {
                     fail(23);
@@ -366,12 +321,14 @@ Operand Compiler::compileExpression(std::string_view original) {
                 p = close; // a call's or element's own parentheses do not group
                 continue;
             }
-            if (c == '(' && ++depth > deepest)
-                deepest = depth, group = p;
-            if (c == ')' && --depth < 0)
+            if (!scan.step(c))
+                continue;
+            if (c == '(' && scan.depth > deepest)
+                deepest = scan.depth, group = p;
+            if (c == ')' && scan.depth < 0)
                 break;
         }
-        if (depth != 0) {
+        if (scan.depth != 0) {
             fail(23);
             return {};
         }
@@ -465,14 +422,10 @@ Operand Compiler::compileOperand(std::string_view raw) {
         return {typeOfIndex(index), index};
     }
     // A call or an array element.
-    bool quoted = false;
+    QuoteScanner scan;
     for (size_t p = 0; p < text.size(); ++p) {
         char c = text[p];
-        if (isPlain(c))
-            continue;
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted || c != '(' || p == 0 || !isNameChar(text[p - 1]))
+        if (isPlain(c) || !scan.step(c) || c != '(' || p == 0 || !isNameChar(text[p - 1]))
             continue;
         std::string_view name = trimmedView(text.substr(0, p));
         std::string_view arguments = text.substr(p + 1, text.size() - p - 2);

@@ -30,20 +30,10 @@ std::string joinWords(const Words &words, size_t from, size_t to) {
 
 // Position of the first `c` outside quotes (and, when asked, outside parentheses); npos when none.
 size_t findOutside(std::string_view text, char c, bool outsideParentheses) {
-    bool quoted = false;
-    int depth = 0;
-    for (size_t p = 0; p < text.size(); ++p) {
-        if (text[p] == '"')
-            quoted = !quoted;
-        if (quoted)
-            continue;
-        if (text[p] == '(')
-            ++depth;
-        if (text[p] == ')')
-            --depth;
-        if (text[p] == c && (!outsideParentheses || depth <= 0))
+    QuoteScanner scan;
+    for (size_t p = 0; p < text.size(); ++p)
+        if (scan.step(text[p]) && text[p] == c && (!outsideParentheses || scan.depth <= 0))
             return p;
-    }
     return std::string_view::npos;
 }
 
@@ -240,18 +230,9 @@ bool Compiler::matchStatement(const Words &words, Match &match) {
     appendWords(matched, n, matched.size(), parameters);
     const bool input = name == "input";
     if (name == "print" || name == "read") {
-        bool quoted = false;
-        int depth = 0;
+        QuoteScanner scan;
         for (char &c : parameters) {
-            if (c == '"')
-                quoted = !quoted;
-            if (quoted)
-                continue;
-            if (c == '(')
-                ++depth;
-            if (c == ')')
-                --depth;
-            if (depth > 0)
+            if (!scan.step(c) || scan.depth > 0)
                 continue;
             if (c == ':')
                 break;
@@ -260,12 +241,10 @@ bool Compiler::matchStatement(const Words &words, Match &match) {
         }
     }
     size_t separator = std::string::npos;
-    bool quoted = false;
+    QuoteScanner scan;
     for (size_t p = 0; p < parameters.size() && separator == std::string::npos; ++p) {
         char c = parameters[p];
-        if (c == '"')
-            quoted = !quoted;
-        if (quoted)
+        if (!scan.step(c))
             continue;
         if (c == ':' || (c == ';' && compiled) || (c == ',' && compiled && input))
             separator = p;
@@ -438,22 +417,7 @@ bool Compiler::compileNotACommand(std::string_view text) {
             bool elementStore = false;
             size_t element = findElementParenthesis(target);
             if (element != std::string::npos) {
-                // The matching ')' of the element's '('.
-                int depth = 0;
-                bool quoted = false;
-                size_t end = std::string::npos;
-                for (size_t p = element; p < target.size(); ++p) {
-                    if (target[p] == '"')
-                        quoted = !quoted;
-                    if (quoted)
-                        continue;
-                    if (target[p] == '(')
-                        ++depth;
-                    if (target[p] == ')' && --depth == 0) {
-                        end = p;
-                        break;
-                    }
-                }
+                const size_t end = matchingParenthesis(target, element);
                 target[element] = ',';
                 if (end != std::string::npos)
                     target[end] = ' ';

@@ -1,7 +1,10 @@
 #include "platform/files.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include <cerrno>
 #include <cstdint>
@@ -70,56 +73,101 @@ bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes) {
     return true;
 }
 
-bool writeFileAtomically(const std::string &path, const std::string &contents, std::string *error) {
-    // A fixed name beside the target: the rename stays on one file system, and a stale temporary
-    // file from a crashed run is simply replaced.
-    const std::string temporary = path + ".zvtmp";
-    auto fail = [&](const char *what) {
-        if (error)
-            *error = std::string(what) + " " + temporary + ": " + std::strerror(errno);
-        return false;
-    };
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+namespace {
+// Creates `<target>.tmp-` and six letters or digits, exclusively: a name another writer holds makes
+// it draw again. The letters mix the process, a count and the clock, so clashes are rare already.
+int createTemporaryBeside(const std::string &target, std::string &temporary) {
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<uint64_t> drawn{0};
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        uint64_t bits = (uint64_t(::getpid()) << 40) ^ drawn.fetch_add(1) ^
+                        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        bits = (bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15ull; // spread the bits over all six letters
+        temporary = target + ".tmp-";
+        for (int k = 0; k < 6; ++k, bits /= 62)
+            temporary += kLetters[bits % 62];
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+} // namespace
+
+bool AtomicFile::open(const std::string &target, std::string *error) {
+    abandon();
+    target_ = target;
+    std::string temporary;
+    const int fd = createTemporaryBeside(target, temporary);
     if (fd < 0)
-        return fail("cannot create");
-    const char *data = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            errno = saved;
-            return fail("cannot write");
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        int saved = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return fail("cannot flush");
-    }
-    if (::close(fd) != 0) {
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return fail("cannot close");
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        if (error)
-            *error = "cannot replace " + path + ": " + std::strerror(errno);
+        return fail("cannot create a temporary file beside " + target, error);
+    fd_ = fd;
+    temporary_ = std::move(temporary);
+    return true;
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+    if (fd_ < 0 || !writeFailure_.empty())
         return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            writeFailure_ = n < 0 ? std::strerror(errno) : "nothing written";
+            return false;
+        }
+        bytes.remove_prefix(size_t(n));
     }
     return true;
+}
+
+bool AtomicFile::commit(Durability durability, std::string *error) {
+    if (fd_ < 0) {
+        errno = 0;
+        return fail("nothing is open to be written to " + target_, error);
+    }
+    if (!writeFailure_.empty()) {
+        errno = 0;
+        return fail("cannot write " + temporary_ + ": " + writeFailure_, error);
+    }
+    // EINVAL: a file system that cannot sync; the bytes are written all the same.
+    if (durability == Durability::Synced && ::fsync(fd_) != 0 && errno != EINVAL)
+        return fail("cannot flush " + temporary_, error);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0)
+        return fail("cannot close " + temporary_, error);
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
+        return fail("cannot replace " + target_, error);
+    temporary_.clear();
+    return true;
+}
+
+// The temporary file, when there is one, is ours alone: removing it never touches another writer's.
+void AtomicFile::abandon() {
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+    writeFailure_.clear();
+}
+
+bool AtomicFile::fail(const std::string &what, std::string *error) {
+    const int cause = errno;
+    abandon();
+    if (error)
+        *error = cause ? what + ": " + std::strerror(cause) : what;
+    return false;
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &contents, std::string *error,
+                         Durability durability) {
+    AtomicFile file;
+    if (!file.open(path, error))
+        return false;
+    file.write(contents);
+    return file.commit(durability, error);
 }
 
 namespace {

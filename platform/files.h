@@ -18,10 +18,44 @@ bool readFileThrough(const std::string &path, const std::function<char *(size_t 
 // Reads a whole regular file; a folder, a device or an unreadable file gives false and no bytes.
 bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes);
 
-// Writes `contents` to `path` without ever truncating or losing the old file: the bytes go to a
-// temporary file beside it, which is flushed and then renamed over the target. On failure the old
-// file is untouched, the temporary file is removed and `error` says why.
-bool writeFileAtomically(const std::string &path, const std::string &contents, std::string *error = nullptr);
+// Whether a replaced file's bytes are forced to the disk before the rename. A cache the program can
+// rebuild goes without: after a crash it may find a short or empty file, which its reader rejects.
+enum class Durability { Synced, Unsynced };
+
+// A file written piece by piece and put in place whole. The pieces go to a temporary file of its
+// own beside the target (`<target>.tmp-` and six letters, so two writers of one file never share
+// one, and the rename stays on one file system); commit() renames it over the target. Every write
+// and the close are checked. On any failure, or when the writer goes away uncommitted, the
+// temporary file is removed and the old file stays as it was.
+class AtomicFile {
+  public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+    ~AtomicFile() { abandon(); }
+
+    // Creates the temporary file; false with `error` set when it cannot be made.
+    bool open(const std::string &target, std::string *error = nullptr);
+    bool isOpen() const { return fd_ >= 0; }
+    // Appends the bytes. After a failed write the rest are dropped and commit() fails.
+    bool write(std::string_view bytes);
+    // Flushes (when Synced), closes and renames into place; false with `error` set on any failure.
+    bool commit(Durability durability = Durability::Synced, std::string *error = nullptr);
+    // Closes and removes the temporary file; the target is not touched.
+    void abandon();
+
+  private:
+    bool fail(const std::string &what, std::string *error);
+
+    int fd_ = -1;
+    std::string target_, temporary_;
+    std::string writeFailure_; // why the first failed write failed
+};
+
+// Writes `contents` to `path` through an AtomicFile: on failure the old file is untouched, no
+// temporary file is left and `error` says why.
+bool writeFileAtomically(const std::string &path, const std::string &contents, std::string *error = nullptr,
+                         Durability durability = Durability::Synced);
 
 // The user's configuration folder: $XDG_CONFIG_HOME/zorvane, default ~/.config/zorvane (not created).
 std::string configFolder();

@@ -179,7 +179,7 @@ void ProfileFile::set(const std::string &section, const std::string &key, const 
     if (!findSection(section, span)) {
         if (!lines_.empty() && !trim(lines_.back()).empty())
             lines_.push_back("");
-        lines_.push_back("[" + oneLine(trim(section)) + "]");
+        lines_.push_back('[' + oneLine(trim(section)) + ']');
         lines_.push_back(line);
         return;
     }

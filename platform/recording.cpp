@@ -1,36 +1,47 @@
 #include "platform/recording.h"
 
-#include <cstdlib>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/text_lines.h"
 
 namespace platform {
 
+namespace {
 constexpr const char *kRecordingHeader = "zorvane-recording 1";
+// Entries gather in memory and go to the file in pieces this large, and at the end.
+constexpr size_t kPieceSize = 64 * 1024;
+} // namespace
 
 Recorder::~Recorder() {
     finish();
 }
 
 bool Recorder::open(const std::string &path, std::string &error) {
-    path_ = path;
-    file_ = std::fopen((path + ".zvtmp").c_str(), "wb");
-    if (!file_) {
-        error = "cannot write the recording " + path;
+    if (!file_.open(path, &error)) {
+        error = "cannot write the recording " + path + " (" + error + ")";
         return false;
     }
-    std::fprintf(file_, "%s\n", kRecordingHeader);
+    pending_ = kRecordingHeader;
+    pending_ += '\n';
     return true;
 }
 
+void Recorder::writeWhenLarge() {
+    if (pending_.size() >= kPieceSize) {
+        file_.write(pending_);
+        pending_.clear();
+    }
+}
+
 void Recorder::flushRun() {
-    if (!file_ || !runKind_)
+    if (!file_.isOpen() || !runKind_)
         return;
     if (runKind_ == 'c')
-        std::fprintf(file_, "c %u %llu\n", runValue_, static_cast<unsigned long long>(runCount_));
+        pending_ += "c " + std::to_string(runValue_) + " " + std::to_string(runCount_) + "\n";
     else
-        std::fprintf(file_, "n %llu\n", static_cast<unsigned long long>(runCount_));
+        pending_ += "n " + std::to_string(runCount_) + "\n";
+    writeWhenLarge();
     runKind_ = 0;
     runCount_ = 0;
 }
@@ -58,23 +69,20 @@ void Recorder::noEvent() {
 
 void Recorder::event(const Event &e) {
     flushRun();
-    if (file_)
-        std::fprintf(file_, "e %s %d %d\n", eventTypeName(e.type), e.a, e.b);
+    if (!file_.isOpen())
+        return;
+    pending_ +=
+        std::string("e ") + eventTypeName(e.type) + " " + std::to_string(e.a) + " " + std::to_string(e.b) + "\n";
+    writeWhenLarge();
 }
 
 bool Recorder::finish() {
-    if (!file_)
+    if (!file_.isOpen())
         return false;
     flushRun();
-    bool ok = std::fflush(file_) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    std::string temporary = path_ + ".zvtmp";
-    if (!ok || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    file_.write(pending_);
+    pending_.clear();
+    return file_.commit();
 }
 
 bool Replay::load(const std::string &path, std::string &error) {
@@ -89,20 +97,11 @@ bool Replay::load(const std::string &path, std::string &error) {
 bool Replay::parse(const std::string &text, const std::string &fileName, std::string &error) {
     entries_.clear();
     next_ = usedOfNext_ = 0;
-    std::istringstream lines(text);
-    std::string line;
-    int lineNumber = 0;
-    auto fail = [&](const std::string &message) {
-        error = fileName + ":" + std::to_string(lineNumber) + ": " + message;
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (lineNumber == 1) {
+    TextLines lines(text, fileName, error);
+    for (std::string line; lines.next(line);) {
+        if (lines.number() == 1) {
             if (line != kRecordingHeader)
-                return fail("not a zorvane recording");
+                return lines.fail("not a zorvane recording");
             continue;
         }
         std::istringstream words(line);
@@ -113,33 +112,33 @@ bool Replay::parse(const std::string &text, const std::string &fileName, std::st
         if (kind == "c") {
             unsigned long long value, count;
             if (!(words >> value >> count) || value > UINT32_MAX || count == 0)
-                return fail("bad clock entry");
+                return lines.fail("bad clock entry");
             entry.value = static_cast<uint32_t>(value);
             entry.count = count;
         } else if (kind == "n") {
             unsigned long long count;
             if (!(words >> count) || count == 0)
-                return fail("bad no-event entry");
+                return lines.fail("bad no-event entry");
             entry.count = count;
         } else if (kind == "e") {
             std::string type;
             if (!(words >> type >> entry.event.a >> entry.event.b))
-                return fail("bad event entry");
+                return lines.fail("bad event entry");
             entry.event.type = eventTypeFromName(type);
             if (entry.event.type == EventType::None)
-                return fail("unknown event '" + type + "'");
+                return lines.fail("unknown event '" + type + "'");
             if ((entry.event.type == EventType::KeyDown || entry.event.type == EventType::KeyUp) &&
                 (entry.event.a < 0 || entry.event.a >= kKeyCount))
-                return fail("scan code out of range");
+                return lines.fail("scan code out of range");
         } else {
-            return fail("unknown entry '" + kind + "'");
+            return lines.fail("unknown entry '" + kind + "'");
         }
         if (words >> rest)
-            return fail("unexpected '" + rest + "'");
+            return lines.fail("unexpected '" + rest + "'");
         entries_.push_back(entry);
     }
-    if (lineNumber == 0)
-        return fail("not a zorvane recording");
+    if (lines.number() == 0)
+        return lines.fail("not a zorvane recording");
     return true;
 }
 

@@ -10,10 +10,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -26,14 +26,17 @@ class Recorder {
     void clock(uint32_t millis);
     void noEvent();
     void event(const Event &event);
-    // Flushes and renames the recording into place; also done by the destructor.
+    // Writes the rest and renames the recording into place; also done by the destructor. False when
+    // any part of it could not be written: the temporary file is then removed, and an older
+    // recording at the path stays.
     bool finish();
 
   private:
     void flushRun();
-    std::FILE *file_ = nullptr;
-    std::string path_;
-    char runKind_ = 0; // 'c' or 'n' while repeated entries are being counted
+    void writeWhenLarge();
+    AtomicFile file_;
+    std::string pending_; // entries not yet written to the file
+    char runKind_ = 0;    // 'c' or 'n' while repeated entries are being counted
     uint32_t runValue_ = 0;
     uint64_t runCount_ = 0;
 };
@@ -53,10 +56,10 @@ class Replay {
 
   private:
     struct Entry {
-        char kind; // 'c', 'n' or 'e'
+        char kind = 0; // 'c', 'n' or 'e'
         uint32_t value = 0;
         uint64_t count = 1;
-        Event event;
+        Event event{};
     };
     std::vector<Entry> entries_;
     size_t next_ = 0;

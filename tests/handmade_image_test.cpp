@@ -149,7 +149,7 @@ TEST_F(HandmadeImage, ExecRunsAnImageWrittenWordByWord) {
     for (const auto &[image, expected] :
          {std::pair{handmadeImage(), std::string(kExpected)}, std::pair{minimalImage(), std::string("-5\n")}}) {
         writeBytes(folder / "hand.img", image);
-        std::string command = "'" + runtime.string() + "' exec '" + (folder / "hand.img").string() +
+        std::string command = '\'' + runtime.string() + "' exec '" + (folder / "hand.img").string() +
                               "' --headless --console '" + (folder / "out.txt").string() + "' 2>&1";
         std::string messages = runCapturing(command);
         Bytes transcript = readBytes(folder / "out.txt");
@@ -175,7 +175,7 @@ TEST_F(HandmadeImage, AnExecutableWithAPayloadRunsTheProgramItCarries) {
         fs::path executable = folder / name;
         writeBytes(executable, bytes);
         fs::permissions(executable, fs::perms::owner_all);
-        EXPECT_EQ(runCapturing("'" + executable.string() + "' --headless 2>/dev/null"), kExpected) << name;
+        EXPECT_EQ(runCapturing('\'' + executable.string() + "' --headless 2>/dev/null"), kExpected) << name;
     }
 }
 

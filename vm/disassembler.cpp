@@ -54,7 +54,7 @@ std::string describeOperand(const Machine &m, int codeIndex) {
     if (word >= 35000 && word < 37000)
         return "label:" + std::to_string(word - 35000);
     if (word >= 37000)
-        return "@" + std::to_string(word - 37000);
+        return '@' + std::to_string(word - 37000);
     return std::to_string(word);
 }
 

@@ -34,7 +34,7 @@ TEST(BadInput, HostileSourcesGiveMessagesNotCrashes) {
         c = static_cast<char>(random());
     std::string manyLabels;
     for (int i = 0; i < 10000; ++i)
-        manyLabels += "l" + std::to_string(i) + ":\ngoto l" + std::to_string(i) + "\n";
+        manyLabels += 'l' + std::to_string(i) + ":\ngoto l" + std::to_string(i) + "\n";
     struct Case {
         const char *what;
         std::string source;

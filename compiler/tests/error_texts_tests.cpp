@@ -32,8 +32,9 @@ TEST(ErrorTexts, EverySlotAnErrorCodeReachesHasAMessageAndNoOtherSlotHasOne) {
 TEST(ErrorTexts, MessagesEndWithoutAFullStopBecauseTheMessageBoxAddsOne) {
     for (int slot = 0; slot < LanguageFile::kSectionSizes[LanguageFile::Errors]; ++slot) {
         const std::string &text = errorText(slot);
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_NE(text.back(), '.') << "slot " << slot << ": " << text;
+        }
     }
 }
 

@@ -1,17 +1,13 @@
 // Writes DDS files: DXT1 with a full mip chain, the picture scaled to power-of-two sides.
 #include <algorithm>
 
+#include "display/codecs/byte_writer.h"
 #include "display/codecs/decoded_image.h"
 #include "display/codecs/dxt.h"
 #include "display/codecs/mip_chain.h"
 
 namespace display::codecs {
 namespace {
-
-void put32(std::string &out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char(v >> (8 * i)));
-}
 
 // 1 and 2 give 2, 3 and 4 give 4, ..., anything above 8192 gives 16384.
 int roundSide(int side) {
@@ -47,23 +43,23 @@ bool encodeDds(const DecodedImage &image, std::string &out, std::string &error) 
     constexpr uint32_t kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPixelFormat = 0x1000, kMipMapCount = 0x20000;
     constexpr uint32_t kComplex = 0x8, kTexture = 0x1000, kMipMap = 0x400000;
     out = "DDS ";
-    put32(out, 124);
-    put32(out, kCaps | kHeight | kWidth | kPixelFormat | kMipMapCount);
-    put32(out, uint32_t(height));
-    put32(out, uint32_t(width));
-    put32(out, 0); // pitch or linear size: not given
-    put32(out, 0); // depth
-    put32(out, uint32_t(count));
+    put32le(out, 124);
+    put32le(out, kCaps | kHeight | kWidth | kPixelFormat | kMipMapCount);
+    put32le(out, uint32_t(height));
+    put32le(out, uint32_t(width));
+    put32le(out, 0); // pitch or linear size: not given
+    put32le(out, 0); // depth
+    put32le(out, uint32_t(count));
     for (int i = 0; i < 11; ++i)
-        put32(out, 0);
-    put32(out, 32); // pixel format: four-character code DXT1
-    put32(out, 0x4);
+        put32le(out, 0);
+    put32le(out, 32); // pixel format: four-character code DXT1
+    put32le(out, 0x4);
     out += "DXT1";
     for (int i = 0; i < 5; ++i)
-        put32(out, 0);
-    put32(out, kComplex | kTexture | kMipMap);
+        put32le(out, 0);
+    put32le(out, kComplex | kTexture | kMipMap);
     for (int i = 0; i < 4; ++i)
-        put32(out, 0);
+        put32le(out, 0);
     for (const auto &level : levels)
         appendDxt1(level, out);
     // The system's DDS files have always ended with the top level's data once more; readers stop

@@ -3,6 +3,7 @@
 // Our own reader rather than the general image library: that library refuses grey pictures with
 // alpha and misplaces colour maps that start past entry 0.
 #include "display/codecs/byte_reader.h"
+#include "display/codecs/byte_writer.h"
 #include "display/codecs/decoded_image.h"
 
 namespace display::codecs {
@@ -118,22 +119,13 @@ bool encodeTga(const DecodedImage &image, std::string &out, std::string &error) 
         error = "TARGA files hold at most 65535 x 65535 pixels";
         return false;
     }
-    out.assign(18, '\0');
+    out.assign(12, '\0');
     out[2] = 2; // uncompressed true colour
-    out[12] = char(image.width & 0xFF);
-    out[13] = char(image.width >> 8);
-    out[14] = char(image.height & 0xFF);
-    out[15] = char(image.height >> 8);
-    out[16] = 24;
-    out.reserve(18 + size_t(image.width) * image.height * 3);
-    for (int y = image.height - 1; y >= 0; --y) {
-        const uint32_t *src = image.row(y);
-        for (int x = 0; x < image.width; ++x) {
-            out.push_back(char(src[x]));
-            out.push_back(char(src[x] >> 8));
-            out.push_back(char(src[x] >> 16));
-        }
-    }
+    put16le(out, uint32_t(image.width));
+    put16le(out, uint32_t(image.height));
+    out.push_back(24);   // bits a pixel
+    out.push_back('\0'); // bottom-up, no alpha bits
+    putBgrRowsBottomUp(out, image);
     return true;
 }
 

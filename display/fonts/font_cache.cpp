@@ -4,12 +4,12 @@
 #include FT_FREETYPE_H
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
+#include "display/codecs/byte_reader.h"
+#include "display/codecs/byte_writer.h"
 #include "platform/files.h"
 
 namespace display {
@@ -19,63 +19,25 @@ constexpr char kMagic[] = "zorvane font 1\n";
 constexpr size_t kMagicLength = sizeof kMagic - 1;
 constexpr int kMaxGlyphSide = 4 * kMaxRememberedCell;
 
-void putWord(std::string &out, int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((v >> shift) & 0xFF);
-}
-
 void putText(std::string &out, const std::string &text) {
-    putWord(out, static_cast<int32_t>(text.size()));
+    codecs::put32le(out, static_cast<uint32_t>(text.size()));
     out += text;
 }
 
-// Reads the bytes front to back; any read past the end makes the whole file unusable.
-class Reader {
-  public:
-    Reader(const uint8_t *bytes, size_t size) : bytes_(bytes), size_(size) {}
-    bool word(int32_t &value) {
-        if (size_ - at_ < 4)
-            return false;
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v |= uint32_t(bytes_[at_ + size_t(k)]) << (8 * k);
-        at_ += 4;
-        value = static_cast<int32_t>(v);
-        return true;
-    }
-    bool text(std::string &out, size_t limit) {
-        int32_t length = 0;
-        if (!word(length) || length < 0 || size_t(length) > limit || size_ - at_ < size_t(length))
-            return false;
-        out.assign(reinterpret_cast<const char *>(bytes_ + at_), size_t(length));
-        at_ += size_t(length);
-        return true;
-    }
-    bool skip(size_t count) {
-        if (size_ - at_ < count)
-            return false;
-        at_ += count;
-        return true;
-    }
-    size_t at() const { return at_; }
-    void moveTo(size_t at) { at_ = at; }
-    bool atEnd() const { return at_ == size_; }
-
-  private:
-    const uint8_t *bytes_;
-    size_t size_;
-    size_t at_ = kMagicLength;
-};
+bool readText(codecs::ByteReader &in, std::string &out, size_t limit) {
+    const int32_t length = in.i32le();
+    if (!in.ok() || length < 0 || size_t(length) > limit)
+        return false;
+    const auto bytes = in.take(size_t(length));
+    out.assign(bytes.begin(), bytes.end());
+    return in.ok();
+}
 
 // A glyph record's six words; false when they cannot be a glyph of a remembered font.
-bool readGlyphHeader(Reader &in, FontGlyph &g) {
-    int32_t v[6];
-    for (int32_t &value : v)
-        if (!in.word(value))
-            return false;
-    g.left = v[0], g.top = v[1], g.width = v[2], g.rows = v[3], g.pitch = v[4], g.advance = v[5];
-    return g.width >= 0 && g.width <= kMaxGlyphSide && g.rows >= 0 && g.rows <= kMaxGlyphSide &&
+bool readGlyphHeader(codecs::ByteReader &in, FontGlyph &g) {
+    for (int *field : {&g.left, &g.top, &g.width, &g.rows, &g.pitch, &g.advance})
+        *field = in.i32le();
+    return in.ok() && g.width >= 0 && g.width <= kMaxGlyphSide && g.rows >= 0 && g.rows <= kMaxGlyphSide &&
            g.pitch == (g.width + 7) / 8 && g.left >= -kMaxGlyphSide && g.left <= kMaxGlyphSide &&
            g.top >= -kMaxGlyphSide && g.top <= kMaxGlyphSide && g.advance >= -kMaxGlyphSide &&
            g.advance <= kMaxGlyphSide;
@@ -112,11 +74,11 @@ std::string encodeRememberedFont(const std::string &key, const FontPicture &font
     std::string out(kMagic, kMagicLength);
     putText(out, key);
     putText(out, font.family);
-    putWord(out, font.cell);
-    putWord(out, font.ascent);
+    codecs::put32le(out, static_cast<uint32_t>(font.cell));
+    codecs::put32le(out, static_cast<uint32_t>(font.ascent));
     for (const FontGlyph &g : font.glyphs) {
         for (int value : {g.left, g.top, g.width, g.rows, g.pitch, g.advance})
-            putWord(out, value);
+            codecs::put32le(out, static_cast<uint32_t>(value));
         out.append(reinterpret_cast<const char *>(g.bits.data()), g.bits.size());
     }
     return out;
@@ -125,31 +87,31 @@ std::string encodeRememberedFont(const std::string &key, const FontPicture &font
 bool RememberedFont::check(const std::string &key) {
     if (size_ < kMagicLength || std::memcmp(bytes_, kMagic, kMagicLength) != 0)
         return false;
-    Reader in(bytes_, size_);
+    codecs::ByteReader in({bytes_, size_}, kMagicLength);
     std::string storedKey;
-    if (!in.text(storedKey, 4096) || storedKey != key || !in.text(family_, 4096))
+    if (!readText(in, storedKey, 4096) || storedKey != key || !readText(in, family_, 4096))
         return false;
-    int32_t cell = 0, ascent = 0;
-    if (!in.word(cell) || !in.word(ascent) || cell < 1 || cell > kMaxRememberedCell || ascent < 0 || ascent > cell)
+    const int32_t cell = in.i32le(), ascent = in.i32le();
+    if (!in.ok() || cell < 1 || cell > kMaxRememberedCell || ascent < 0 || ascent > cell)
         return false;
     cell_ = cell;
     ascent_ = ascent;
     for (uint32_t &at : glyphAt_) {
-        at = static_cast<uint32_t>(in.at());
+        at = static_cast<uint32_t>(in.position());
         FontGlyph g;
-        if (!readGlyphHeader(in, g) || !in.skip(size_t(g.pitch) * size_t(g.rows)))
+        if (!readGlyphHeader(in, g))
             return false;
+        in.skip(size_t(g.pitch) * size_t(g.rows));
     }
-    return in.atEnd();
+    return in.ok() && in.atEnd();
 }
 
 void RememberedFont::glyph(unsigned char byte, FontGlyph &out) const {
     // Checked whole when opened: every record reads.
-    Reader in(bytes_, size_);
-    in.moveTo(glyphAt_[byte]);
+    codecs::ByteReader in({bytes_, size_}, glyphAt_[byte]);
     readGlyphHeader(in, out);
-    const uint8_t *bits = bytes_ + in.at();
-    out.bits.assign(bits, bits + size_t(out.pitch) * size_t(out.rows));
+    const auto bits = in.take(size_t(out.pitch) * size_t(out.rows));
+    out.bits.assign(bits.begin(), bits.end());
 }
 
 std::unique_ptr<RememberedFont> RememberedFont::decode(const std::string &key, std::string bytes) {
@@ -168,24 +130,12 @@ std::unique_ptr<RememberedFont> RememberedFont::recall(const std::string &key) {
     return decode(key, std::move(bytes));
 }
 
-// Not platform::writeFileAtomically: its fixed temporary name would let two runs remembering the
-// same font at once mix their bytes, and a cache needs no flush to disk.
+// A cache needs no flush to disk: a file a crash leaves short is rejected when read, and drawn afresh.
 void rememberFont(const std::string &key, const FontPicture &font) {
-    if (key.empty() || font.cell > kMaxRememberedCell)
+    if (key.empty() || font.cell > kMaxRememberedCell || !platform::makeFolders(platform::cacheFolder()))
         return;
-    const std::string folder = platform::cacheFolder();
-    if (!platform::makeFolders(folder))
-        return;
-    // A temporary name of this process's own: two runs remembering the same font do not mix bytes.
-    const std::string target = fileFor(key);
-    const std::string temporary = target + ".tmp" + std::to_string(::getpid());
-    const std::string bytes = encodeRememberedFont(key, font);
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), target.c_str()) != 0)
-        std::remove(temporary.c_str());
+    platform::writeFileAtomically(fileFor(key), encodeRememberedFont(key, font), nullptr,
+                                  platform::Durability::Unsynced);
 }
 
 } // namespace display

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/text_lines.h"
+
 namespace platform::headless {
 namespace {
 
@@ -83,17 +85,8 @@ std::string parseControllerLine(std::istringstream &words, uint64_t frame, Contr
 bool parseInputScript(const std::string &text, const std::string &fileName, std::vector<ScriptEvent> &events,
                       std::string &error, std::vector<ControllerStep> *controllerSteps) {
     std::vector<ControllerStep> steps;
-    std::istringstream lines(text);
-    std::string line;
-    int lineNumber = 0;
-    auto fail = [&](const std::string &message) {
-        error = fileName + ":" + std::to_string(lineNumber) + ": " + message;
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    TextLines lines(text, fileName, error);
+    for (std::string line; lines.next(line);) {
         std::istringstream words(line);
         std::string first;
         if (!(words >> first) || first[0] == '#')
@@ -101,9 +94,9 @@ bool parseInputScript(const std::string &text, const std::string &fileName, std:
         std::string frameWord, verb;
         long long frame;
         if (first != "frame" || !(words >> frameWord) || !number(frameWord, 0, INT64_MAX, frame))
-            return fail("expected 'frame N <event>'");
+            return lines.fail("expected 'frame N <event>'");
         if (!(words >> verb))
-            return fail("missing event after frame " + frameWord);
+            return lines.fail("missing event after frame " + frameWord);
         std::vector<long long> args;
         auto add = [&](EventType type, int a = 0, int b = 0) {
             events.push_back({static_cast<uint64_t>(frame), Event{type, a, b}});
@@ -125,19 +118,19 @@ bool parseInputScript(const std::string &text, const std::string &fileName, std:
             ControllerStep step;
             std::string problem = parseControllerLine(words, static_cast<uint64_t>(frame), step);
             if (!problem.empty())
-                return fail(problem);
+                return lines.fail(problem);
             steps.push_back(std::move(step));
             continue;
         }
         static const char *const kVerbs[] = {"keydown", "keyup", "key",   "char", "mousemove", "mousedown",
                                              "mouseup", "click", "wheel", "quit", "focuslost", "focusgained"};
         if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) == std::end(kVerbs))
-            return fail("unknown event '" + verb + "'");
+            return lines.fail("unknown event '" + verb + "'");
         std::string word;
         while (words >> word) {
             long long value;
             if (!number(word, -1000000, 1000000, value))
-                return fail("'" + word + "' is not a number");
+                return lines.fail("'" + word + "' is not a number");
             args.push_back(value);
         }
         auto need = [&](size_t count, long long low, long long high) {
@@ -147,7 +140,7 @@ bool parseInputScript(const std::string &text, const std::string &fileName, std:
         };
         if (verb == "keydown" || verb == "keyup" || verb == "key") {
             if (!need(1, 1, kKeyCount - 1))
-                return fail(verb + " needs one scan code from 1 to 255");
+                return lines.fail(verb + " needs one scan code from 1 to 255");
             int code = static_cast<int>(args[0]);
             if (verb != "keyup")
                 add(EventType::KeyDown, code);
@@ -155,15 +148,15 @@ bool parseInputScript(const std::string &text, const std::string &fileName, std:
                 add(EventType::KeyUp, code);
         } else if (verb == "char") {
             if (!need(1, 1, 255))
-                return fail("char needs one character code from 1 to 255");
+                return lines.fail("char needs one character code from 1 to 255");
             add(EventType::Character, static_cast<int>(args[0]));
         } else if (verb == "mousemove") {
             if (!need(2, -100000, 100000))
-                return fail("mousemove needs x and y");
+                return lines.fail("mousemove needs x and y");
             add(EventType::MouseMove, static_cast<int>(args[0]), static_cast<int>(args[1]));
         } else if (verb == "mousedown" || verb == "mouseup" || verb == "click") {
             if (!need(1, 1, 3))
-                return fail(verb + " needs a button from 1 to 3");
+                return lines.fail(verb + " needs a button from 1 to 3");
             int button = static_cast<int>(args[0]);
             if (verb != "mouseup")
                 add(EventType::MouseDown, button);
@@ -171,14 +164,14 @@ bool parseInputScript(const std::string &text, const std::string &fileName, std:
                 add(EventType::MouseUp, button);
         } else if (verb == "wheel") {
             if (!need(1, -1000, 1000))
-                return fail("wheel needs a step count");
+                return lines.fail("wheel needs a step count");
             add(EventType::MouseWheel, static_cast<int>(args[0]));
         } else if (verb == "quit" || verb == "focuslost" || verb == "focusgained") {
             if (!args.empty())
-                return fail(verb + " takes no values");
+                return lines.fail(verb + " takes no values");
             add(eventTypeFromName(verb));
         } else {
-            return fail("unknown event '" + verb + "'");
+            return lines.fail("unknown event '" + verb + "'");
         }
     }
     // Events keep their written order within a frame; frames may be written out of order.

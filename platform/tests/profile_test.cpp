@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/file_size_limit.h"
 #include "platform/tests/temp_folder.h"
 
 namespace platform {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::TempFolder;
 
 const std::string kFile = "; remark\r\n"
@@ -88,10 +90,11 @@ TEST(ProfileFile, MissingFileGivesDefaultsAndIsCreatedOnWrite) {
 TEST(ProfileFile, FailedWriteLeavesTheOldFileIntact) {
     TempFolder dir;
     std::string path = dir.write("keep.ini", "[S]\r\nk=old\r\n");
-    // The temporary file cannot be created: a folder stands in its way.
-    std::filesystem::create_directory(path + ".zvtmp");
     std::string error;
-    EXPECT_FALSE(writeProfileString(path, "S", "k", "new", &error));
+    {
+        FileSizeLimit limit(4); // the new text cannot be written whole
+        EXPECT_FALSE(writeProfileString(path, "S", "k", "new", &error));
+    }
     EXPECT_NE(error.find("keep.ini"), std::string::npos) << error;
     EXPECT_EQ(dir.read("keep.ini"), "[S]\r\nk=old\r\n");
 }

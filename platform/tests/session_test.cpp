@@ -1,16 +1,20 @@
 // Headless input scripts, the virtual clock, and recording then replaying a run.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/headless/input_script.h"
 #include "platform/platform.h"
+#include "platform/recording.h"
+#include "platform/tests/file_size_limit.h"
 #include "platform/tests/temp_folder.h"
 
 namespace platform {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::TempFolder;
 
 std::unique_ptr<Platform> make(PlatformOptions options) {
@@ -113,7 +117,7 @@ TEST(RecordReplay, AReplayRepeatsEventsAndClockReadingsExactly) {
     std::string recording;
     ASSERT_TRUE(readFile(dir.file("run.rec"), recording));
     EXPECT_EQ(recording.rfind("zorvane-recording 1\n", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("run.rec.zvtmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "in.txt and run.rec only";
 
     PlatformOptions replay;
     replay.replayFile = dir.file("run.rec"); // no input script: the events come from the recording
@@ -135,6 +139,24 @@ TEST(RecordReplay, MalformedRecordingsAreRefused) {
         EXPECT_FALSE(createPlatform(o, error)) << text;
         EXPECT_NE(error.find("bad.rec"), std::string::npos) << error;
     }
+}
+
+TEST(RecordReplay, ARecordingThatCannotBeWrittenWholeLeavesTheOldOne) {
+    TempFolder dir;
+    const std::string old = "zorvane-recording 1\nn 1\n";
+    const std::string path = dir.write("run.rec", old);
+    Recorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.open(path, error)) << error;
+    {
+        FileSizeLimit limit(1000); // fails a piece written while recording, long before the end
+        for (uint32_t millis = 0; millis < 50000; ++millis)
+            recorder.clock(millis);
+        recorder.event({EventType::KeyDown, 30, 0});
+        EXPECT_FALSE(recorder.finish());
+    }
+    EXPECT_EQ(dir.read("run.rec"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(HeadlessFrames, DumpedFramesArePngFilesNumberedFromOne) {

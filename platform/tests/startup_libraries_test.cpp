@@ -43,8 +43,9 @@ TEST(StartupLibraries, SdlIsLoadedOnlyByRunsThatOpenAWindow) {
                         // Under the sanitizers, the GL driver's lifelong allocations are not this test's subject.
                         "ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        if (c.loadsSdl)
+        if (c.loadsSdl) {
             EXPECT_EQ(r.err.find("file=libSDL2") != std::string::npos, *c.loadsSdl) << r.err;
+        }
         EXPECT_EQ(r.err.find("running headless"), std::string::npos) << r.err;
     }
 }

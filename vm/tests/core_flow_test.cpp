@@ -53,7 +53,7 @@ void scaledSum(Assembler &a, int number, int var, int factor, const std::string 
     const int line = 10 * number;
     a.owner(VarKind::Int, var, static_cast<int16_t>(number));
     a.line(line);
-    header(a, "f" + std::to_string(number), {intVar(var)}, number);
+    header(a, 'f' + std::to_string(number), {intVar(var)}, number);
     a.line(line + 1)
         .op(101, {intTemp(t), intVar(var), intConst(0)})
         .op(1, {intTemp(t), codePos("go" + std::to_string(number))});

@@ -1,0 +1,134 @@
+// Replacing a file whole: the new bytes or the old file, never a mix, a short file or a left-over
+// temporary file, whatever fails and however many writers replace the same file at once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/tests/file_size_limit.h"
+#include "platform/tests/temp_folder.h"
+
+namespace platform {
+namespace {
+
+using testing::FileSizeLimit;
+using testing::TempFolder;
+
+// The names in a folder; none when it does not exist.
+std::set<std::string> namesIn(const std::string &folder) {
+    std::set<std::string> names;
+    std::error_code missing;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, missing))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(AtomicFile, ReplacesTheWholeFileAndLeavesOtherWritersTemporaryFilesAlone) {
+    TempFolder dir;
+    const std::string path = dir.write("out.txt", std::string(10000, 'o'));
+    // What a crashed run and a writer busy at this moment left beside the target.
+    dir.write("out.txt.zvtmp", "stale");
+    dir.write("out.txt.tmp-AbC123", "busy");
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(path, "short", &error)) << error;
+    EXPECT_EQ(dir.read("out.txt"), "short");
+    EXPECT_EQ(dir.read("out.txt.tmp-AbC123"), "busy");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"out.txt", "out.txt.zvtmp", "out.txt.tmp-AbC123"}));
+
+    // Written piece by piece, and a cache's file without the flush to disk.
+    AtomicFile file;
+    ASSERT_TRUE(file.open(path, &error)) << error;
+    for (const char *piece : {"one ", "two ", "three"})
+        ASSERT_TRUE(file.write(piece));
+    EXPECT_EQ(dir.read("out.txt"), "short") << "the target changes only at commit";
+    ASSERT_TRUE(file.commit(Durability::Unsynced, &error)) << error;
+    EXPECT_EQ(dir.read("out.txt"), "one two three");
+    EXPECT_EQ(namesIn(dir.path()).size(), 3u);
+}
+
+TEST(AtomicFile, EveryFailureKeepsTheOldFileAndRemovesTheTemporaryFile) {
+    TempFolder dir;
+    dir.write("out.txt", "old");
+    dir.write("locked/out.txt", "old");
+    std::filesystem::create_directory(dir.file("folder.txt"));
+    const std::string big(100000, 'n');
+    struct Case {
+        const char *name;
+        const char *target;
+        rlim_t sizeLimit;
+    } cases[] = {
+        {"the target's folder is missing", "missing/out.txt", RLIM_INFINITY},
+        {"the target's folder is read-only", "locked/out.txt", RLIM_INFINITY},
+        {"a write fails part-way, as on a full disk", "out.txt", 4096},
+        {"a folder cannot be replaced by a file", "folder.txt", RLIM_INFINITY},
+    };
+    ::chmod(dir.file("locked").c_str(), 0555);
+    for (const Case &c : cases) {
+        // The superuser writes into read-only folders all the same.
+        if (std::string(c.target).starts_with("locked/") && ::geteuid() == 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.file(c.target), folder = folderOf(target);
+        const auto before = namesIn(folder);
+        std::string error;
+        bool written;
+        {
+            FileSizeLimit limit(c.sizeLimit);
+            written = writeFileAtomically(target, big, &error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_NE(error.find(target), std::string::npos) << error;
+        if (std::filesystem::is_regular_file(target)) {
+            EXPECT_EQ(dir.read(c.target), "old");
+        }
+        EXPECT_EQ(namesIn(folder), before);
+    }
+    ::chmod(dir.file("locked").c_str(), 0755);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.txt")));
+
+    // A writer that goes away without committing.
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.open(dir.file("out.txt")));
+        file.write(big);
+    }
+    EXPECT_EQ(dir.read("out.txt"), "old");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"folder.txt", "locked", "out.txt"}));
+}
+
+TEST(AtomicFile, WritersReplacingOneFileAtOnceNeverMixTheirBytes) {
+    TempFolder dir;
+    const std::string path = dir.file("shared.bin");
+    const std::string contents[] = {std::string(300000, 'a'), std::string(200000, 'b')};
+    ASSERT_TRUE(writeFileAtomically(path, contents[0]));
+    std::atomic<int> writing{2};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (const std::string &mine : contents)
+        writers.emplace_back([&] {
+            for (int k = 0; k < 40; ++k)
+                if (!writeFileAtomically(path, mine, nullptr, Durability::Unsynced))
+                    ++failures;
+            --writing;
+        });
+    int reads = 0;
+    while (writing > 0 || reads == 0) {
+        std::string seen;
+        ASSERT_TRUE(readFile(path, seen));
+        ASSERT_TRUE(seen == contents[0] || seen == contents[1]) << "a file of " << seen.size() << " bytes";
+        ++reads;
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"shared.bin"});
+}
+
+} // namespace
+} // namespace platform
