@@ -10,7 +10,7 @@
 #include "display/display_device.h"
 #include "display/display_families.h"
 #include "display/query_output.h"
-#include "host/tests/host_fixture.h"
+#include "tests/support/host_fixture.h"
 #include "platform/gl_device.h"
 
 namespace display {

@@ -12,7 +12,7 @@
 #include "display/display_device.h"
 #include "display/display_families.h"
 #include "display/tests/golden_picture.h"
-#include "host/tests/host_fixture.h"
+#include "tests/support/host_fixture.h"
 #include "platform/platform.h"
 
 namespace display {

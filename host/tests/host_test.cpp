@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "builder/payload.h"
-#include "host/tests/host_fixture.h"
+#include "tests/support/host_fixture.h"
 #include "platform/profile.h"
 #include "vm/machine.h"
 

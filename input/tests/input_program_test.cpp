@@ -5,7 +5,7 @@
 
 #include "display/display_device.h"
 #include "display/display_families.h"
-#include "host/tests/host_fixture.h"
+#include "tests/support/host_fixture.h"
 #include "input/input_state.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"

@@ -4,7 +4,7 @@
 
 #include "display/display_device.h"
 #include "display/display_families.h"
-#include "host/tests/host_fixture.h"
+#include "tests/support/host_fixture.h"
 #include "services/query_list.h"
 
 namespace services {

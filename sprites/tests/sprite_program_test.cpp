@@ -14,7 +14,7 @@
 #include "display/codecs/image_codec.h"
 #include "display/display_device.h"
 #include "display/display_families.h"
-#include "host/tests/host_fixture.h"
+#include "tests/support/host_fixture.h"
 #include "platform/platform.h"
 
 namespace display {

@@ -15,7 +15,7 @@
 #include "display/fonts/font_catalog.h"
 #include "display/query_output.h"
 #include "display/tests/golden_picture.h"
-#include "host/tests/host_fixture.h"
+#include "tests/support/host_fixture.h"
 #include "platform/platform.h"
 #include "text/text_engine.h"
 
