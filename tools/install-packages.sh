@@ -12,7 +12,7 @@ packages=(
   # video
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # images
-  libpng-dev zlib1g-dev libjpeg-dev libfreeimage-dev
+  libpng-dev zlib1g-dev libjpeg-dev libtiff-dev
   # network, CD, fonts
   libcurl4-openssl-dev libcdio-dev libfreetype-dev libbrotli-dev libfontconfig-dev libexpat1-dev
   fonts-liberation2 fonts-dejavu-core

@@ -118,7 +118,8 @@ DecodeResult decodeDds(Bytes data, int &detailCode) {
         return DecodeResult::fail("DDS pixel format or size cannot be made into a surface");
     }
 
-    DecodedImage image{int(width), int(height)};
+    // The top level's data is taken before the picture is made, so a file that claims a large
+    // picture without holding its data allocates nothing.
     const bool compressed = f.kind == Kind::kDxt1 || f.kind == Kind::kDxt3 || f.kind == Kind::kDxt5;
     if (compressed) {
         const size_t blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
@@ -128,6 +129,7 @@ DecodeResult decodeDds(Bytes data, int &detailCode) {
             detailCode = 10004;
             return DecodeResult::fail("DDS top level is cut short");
         }
+        DecodedImage image{int(width), int(height)};
         uint32_t texels[16];
         for (size_t by = 0; by < blocksHigh; ++by)
             for (size_t bx = 0; bx < blocksWide; ++bx) {
@@ -144,43 +146,45 @@ DecodeResult decodeDds(Bytes data, int &detailCode) {
                         image.at(int(x), int(y)) = texels[i];
                 }
             }
-    } else {
-        const size_t bytesPerPixel = f.bits / 8;
-        auto rows = in.take(size_t(width) * height * bytesPerPixel);
-        if (!in.ok()) {
-            detailCode = 10004;
-            return DecodeResult::fail("DDS top level is cut short");
-        }
-        const uint8_t *p = rows.data();
-        for (uint32_t i = 0; i < width * height; ++i, p += bytesPerPixel) {
-            uint32_t word = 0;
-            for (size_t b = 0; b < bytesPerPixel; ++b)
-                word |= uint32_t(p[b]) << (8 * b);
-            uint32_t r, g, b, a = 255;
-            switch (f.kind) {
-            case Kind::kRgba8:
-                r = p[0], g = p[1], b = p[2], a = p[3];
-                break;
-            case Kind::kBgra8:
-                b = p[0], g = p[1], r = p[2], a = p[3];
-                break;
-            case Kind::kBgrx8:
-                b = p[0], g = p[1], r = p[2];
-                break;
-            default:
-                r = channel(word, f.red);
-                if (f.luminance)
-                    g = b = r;
-                else
-                    g = channel(word, f.green), b = channel(word, f.blue);
-                if (f.alpha)
-                    a = channel(word, f.alpha);
-                break;
-            }
-            image.pixels[i] = argb(r, g, b, a);
-        }
+        detailCode = 10006; // the top level is read; the smaller levels are rebuilt when needed
+        return DecodeResult::done(std::move(image));
     }
-    detailCode = 10006; // the top level is read; the smaller levels are rebuilt when needed
+    const size_t bytesPerPixel = f.bits / 8;
+    auto rows = in.take(size_t(width) * height * bytesPerPixel);
+    if (!in.ok()) {
+        detailCode = 10004;
+        return DecodeResult::fail("DDS top level is cut short");
+    }
+    DecodedImage image{int(width), int(height)};
+    const uint8_t *p = rows.data();
+    for (uint32_t i = 0; i < width * height; ++i, p += bytesPerPixel) {
+        uint32_t word = 0;
+        for (size_t b = 0; b < bytesPerPixel; ++b)
+            word |= uint32_t(p[b]) << (8 * b);
+        uint32_t r, g, b, a = 255;
+        switch (f.kind) {
+        case Kind::kRgba8:
+            r = p[0], g = p[1], b = p[2], a = p[3];
+            break;
+        case Kind::kBgra8:
+            b = p[0], g = p[1], r = p[2], a = p[3];
+            break;
+        case Kind::kBgrx8:
+            b = p[0], g = p[1], r = p[2];
+            break;
+        default:
+            r = channel(word, f.red);
+            if (f.luminance)
+                g = b = r;
+            else
+                g = channel(word, f.green), b = channel(word, f.blue);
+            if (f.alpha)
+                a = channel(word, f.alpha);
+            break;
+        }
+        image.pixels[i] = argb(r, g, b, a);
+    }
+    detailCode = 10006;
     return DecodeResult::done(std::move(image));
 }
 

@@ -11,6 +11,9 @@
 namespace display::codecs {
 namespace {
 
+// Coefficients of a 64 M pixel picture in three full-size components take 384 MB.
+constexpr long kJpegMemoryLimit = 512L << 20;
+
 struct JpegError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -62,6 +65,9 @@ DecodeResult decodeJpeg(Bytes data) {
         jpeg_read_header(&d.info, TRUE);
         if (!sizeAllowed(d.info.image_width, d.info.image_height))
             return DecodeResult::fail("JPEG picture is larger than the system accepts");
+        // A progressive file keeps every coefficient of the picture; beyond this the library
+        // stops with an error instead of taking more.
+        d.info.mem->max_memory_to_use = kJpegMemoryLimit;
         const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
         d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
         jpeg_start_decompress(&d.info);

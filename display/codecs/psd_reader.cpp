@@ -37,6 +37,10 @@ DecodeResult decodePsd(Bytes data) {
     const int used = channels >= 4 ? 4 : 3;
     if (compression == 1)
         in.skip(uint64_t(2) * height * channels); // row byte counts
+    // The fewest bytes that can hold the channels read: raw, or one 128-byte run per two bytes.
+    const uint64_t fewest = (compression == 0 ? plane : (plane + 127) / 128 * 2) * uint64_t(used);
+    if (!in.ok() || in.remaining() < fewest)
+        return DecodeResult::fail("PSD picture data is cut short");
     std::vector<uint8_t> channel(plane);
     DecodedImage image{int(width), int(height)};
     static constexpr int kShift[4] = {16, 8, 0, 24};

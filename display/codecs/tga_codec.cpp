@@ -65,6 +65,10 @@ DecodeResult decodeTga(Bytes data) {
 
     const size_t pixelBytes = (bits + 7) / 8;
     const size_t count = size_t(width) * height;
+    // The fewest bytes that can hold the picture: raw pixels, or one full run packet per 128.
+    const size_t fewest = rle ? (count + 127) / 128 * (1 + pixelBytes) : count * pixelBytes;
+    if (in.remaining() < fewest)
+        return DecodeResult::fail("TARGA pixel data is cut short");
     std::vector<uint8_t> raw(count * pixelBytes);
     if (!rle) {
         auto stored = in.take(raw.size());

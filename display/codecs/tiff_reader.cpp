@@ -1,152 +1,160 @@
-// TIFF files: the built-in reader for uncompressed, LZW and PackBits pictures, the general image
-// library for the rest (JPEG, fax and deflate compression): first page, 16-bit samples scaled to
-// 8 bits. The built-in reader goes first because the library refuses tiled planar pictures, leaves
-// associated alpha premultiplied, and its TIFF layer prints a line to the terminal for every EXIF
-// tag it does not know.
-#include <FreeImage.h>
-
+// TIFF files through libtiff's RGBA reader: strips or tiles, chunky or planar samples, 1 to 16
+// bits, grey, RGB, palette, YCbCr, CMYK and CIE Lab pictures, uncompressed or compressed with LZW,
+// PackBits, deflate, JPEG or fax codes; the first page only. The size is checked from the header
+// before any pixel is allocated, and every allocation of the library itself is capped.
+#include <algorithm>
 #include <cstdarg>
-
+#include <cstdio>
+#include <cstring>
 #include <memory>
-#include <string>
 
 #include "display/codecs/decoded_image.h"
-#include "display/codecs/tiff_own.h"
-#include "platform/shared_library.h"
-
-// The TIFF layer under the general image library prints its warnings and errors to the terminal
-// unless told otherwise; these two entry points of its stable interface switch that off.
-using TiffMessageHandler = void (*)(const char *module, const char *format, va_list arguments);
-using TiffSetHandler = TiffMessageHandler (*)(TiffMessageHandler handler);
+#include "display/codecs/tiff_library.h"
 
 namespace display::codecs {
 namespace {
 
-void ignoreMessage(FREE_IMAGE_FORMAT, const char *) {}
+// The library's largest single allocation: a strip or tile buffer as large as our own decoded
+// picture may be (a whole 64 M pixel picture stored in one strip still reads).
+constexpr tmsize_t kLibraryAllocationLimit = tmsize_t(kMaxPixels * 4);
 
-// The general image library and its TIFF layer pull in dozens of libraries of their own, so they
-// are loaded when the first TIFF picture the built-in reader cannot read needs them, not at start.
-struct ImageLibrary {
-    std::string error; // empty when every entry point was found
-    decltype(&FreeImage_SetOutputMessage) setOutputMessage = nullptr;
-    decltype(&FreeImage_OpenMemory) openMemory = nullptr;
-    decltype(&FreeImage_CloseMemory) closeMemory = nullptr;
-    decltype(&FreeImage_LoadFromMemory) loadFromMemory = nullptr;
-    decltype(&FreeImage_Unload) unload = nullptr;
-    decltype(&FreeImage_GetWidth) width = nullptr;
-    decltype(&FreeImage_GetHeight) height = nullptr;
-    decltype(&FreeImage_GetImageType) imageType = nullptr;
-    decltype(&FreeImage_GetScanLine) scanLine = nullptr;
-    decltype(&FreeImage_ConvertTo32Bits) convertTo32Bits = nullptr;
-    TiffSetHandler setTiffErrorHandler = nullptr;
-    TiffSetHandler setTiffWarningHandler = nullptr;
+// The file in memory, read through the library's client interface.
+struct MemoryFile {
+    Bytes data;
+    toff_t position = 0;
+    std::string firstError; // the library's first complaint, for the failure text
 };
 
-template <typename Function> void find(void *library, const char *name, Function &function, std::string &error) {
-    function = reinterpret_cast<Function>(platform::librarySymbol(library, name));
-    if (!function && error.empty())
-        error = std::string("the image library has no ") + name;
+tmsize_t readBytes(thandle_t handle, void *out, tmsize_t count) {
+    auto *file = static_cast<MemoryFile *>(handle);
+    if (count <= 0 || file->position >= file->data.size())
+        return 0;
+    const size_t n = std::min<size_t>(size_t(count), file->data.size() - size_t(file->position));
+    std::memcpy(out, file->data.data() + file->position, n);
+    file->position += n;
+    return tmsize_t(n);
 }
 
-ImageLibrary loadImageLibrary() {
-    ImageLibrary lib;
-    void *images = platform::openLibrary("libfreeimage.so.3", lib.error);
-    void *tiff = images ? platform::openLibrary("libtiff.so.6", lib.error) : nullptr;
-    if (!images || !tiff) {
-        lib.error = "the image library for TIFF files is not installed (" + lib.error + ")";
-        return lib;
+tmsize_t refuseWrite(thandle_t, void *, tmsize_t) {
+    return -1;
+}
+
+toff_t seekTo(thandle_t handle, toff_t offset, int whence) {
+    auto *file = static_cast<MemoryFile *>(handle);
+    const toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->data.size() : 0;
+    if (offset > ~toff_t(0) - base)
+        return toff_t(-1);
+    file->position = base + offset;
+    return file->position;
+}
+
+int closeNothing(thandle_t) {
+    return 0;
+}
+
+toff_t sizeOf(thandle_t handle) {
+    return static_cast<MemoryFile *>(handle)->data.size();
+}
+
+int noMapping(thandle_t, void **, toff_t *) {
+    return 0;
+}
+
+void noUnmapping(thandle_t, void *, toff_t) {}
+
+// Errors are kept for the failure text; warnings (unknown tags and the like) are dropped. Returning
+// 1 keeps the message away from the library's own handlers, which print to the terminal.
+int keepFirstError(TIFF *, void *user, const char *module, const char *format, va_list arguments) {
+    auto *file = static_cast<MemoryFile *>(user);
+    if (file->firstError.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        file->firstError = text;
     }
-    find(images, "FreeImage_SetOutputMessage", lib.setOutputMessage, lib.error);
-    find(images, "FreeImage_OpenMemory", lib.openMemory, lib.error);
-    find(images, "FreeImage_CloseMemory", lib.closeMemory, lib.error);
-    find(images, "FreeImage_LoadFromMemory", lib.loadFromMemory, lib.error);
-    find(images, "FreeImage_Unload", lib.unload, lib.error);
-    find(images, "FreeImage_GetWidth", lib.width, lib.error);
-    find(images, "FreeImage_GetHeight", lib.height, lib.error);
-    find(images, "FreeImage_GetImageType", lib.imageType, lib.error);
-    find(images, "FreeImage_GetScanLine", lib.scanLine, lib.error);
-    find(images, "FreeImage_ConvertTo32Bits", lib.convertTo32Bits, lib.error);
-    find(tiff, "TIFFSetErrorHandler", lib.setTiffErrorHandler, lib.error);
-    find(tiff, "TIFFSetWarningHandler", lib.setTiffWarningHandler, lib.error);
-    return lib;
+    return 1;
 }
 
-const ImageLibrary &imageLibrary() {
-    static const ImageLibrary lib = loadImageLibrary();
-    return lib;
+int dropWarning(TIFF *, void *, const char *, const char *, va_list) {
+    return 1;
 }
 
-struct BitmapDeleter {
-    void operator()(FIBITMAP *bitmap) const { imageLibrary().unload(bitmap); }
+struct TiffCloser {
+    void operator()(TIFF *tif) const { tiffLibrary().close(tif); }
 };
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+struct OptionsFreer {
+    void operator()(TIFFOpenOptions *options) const { tiffLibrary().openOptionsFree(options); }
+};
 
-uint32_t scale16(uint16_t v) {
-    return (uint32_t(v) + 128) / 257;
+struct RgbaReader {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~RgbaReader() {
+        if (begun)
+            tiffLibrary().rgbaImageEnd(&image);
+    }
+};
+
+uint32_t unpremultiplied(uint32_t channel, uint32_t alpha) {
+    return std::min(255u, (channel * 255 + alpha / 2) / alpha);
+}
+
+DecodeResult failure(const char *what, const MemoryFile &file) {
+    return DecodeResult::fail(file.firstError.empty() ? std::string(what) : std::string(what) + ": " + file.firstError);
 }
 
 } // namespace
 
-static DecodeResult decodeWithLibrary(Bytes data) {
+DecodeResult decodeTiff(Bytes data) {
     if (data.size() < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
         return DecodeResult::fail("not a TIFF file");
-    const ImageLibrary &lib = imageLibrary();
+    const TiffLibrary &lib = tiffLibrary();
     if (!lib.error.empty())
         return DecodeResult::fail(lib.error);
-    lib.setOutputMessage(ignoreMessage);
-    lib.setTiffErrorHandler(nullptr);
-    lib.setTiffWarningHandler(nullptr);
-    FIMEMORY *memory = lib.openMemory(const_cast<BYTE *>(data.data()), DWORD(data.size()));
-    if (!memory)
+    MemoryFile file{data, 0, {}};
+    std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(lib.openOptionsAlloc());
+    if (!options)
         return DecodeResult::fail("out of memory");
-    Bitmap bitmap(lib.loadFromMemory(FIF_TIFF, memory, 0));
-    lib.closeMemory(memory);
-    if (!bitmap)
-        return DecodeResult::fail("TIFF file could not be decoded");
-    const int width = int(lib.width(bitmap.get())), height = int(lib.height(bitmap.get()));
+    lib.setMaxSingleMemAlloc(options.get(), kLibraryAllocationLimit);
+    lib.setErrorHandlerExtR(options.get(), keepFirstError, &file);
+    lib.setWarningHandlerExtR(options.get(), dropWarning, nullptr);
+    // "m": read through the procedures above, never from a mapping the library might write into.
+    std::unique_ptr<TIFF, TiffCloser> tif(lib.clientOpenExt("image.tif", "rm", &file, readBytes, refuseWrite, seekTo,
+                                                            closeNothing, sizeOf, noMapping, noUnmapping,
+                                                            options.get()));
+    if (!tif)
+        return failure("TIFF file could not be opened", file);
+
+    uint32_t width = 0, height = 0;
+    lib.getField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    lib.getField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
     if (!sizeAllowed(width, height))
         return DecodeResult::fail("TIFF picture size is zero or too large");
 
-    DecodedImage image(width, height);
-    const FREE_IMAGE_TYPE type = lib.imageType(bitmap.get());
-    // The library keeps rows bottom-up.
-    if (type == FIT_UINT16 || type == FIT_RGB16 || type == FIT_RGBA16) {
-        const int samples = type == FIT_UINT16 ? 1 : type == FIT_RGB16 ? 3 : 4;
-        for (int y = 0; y < height; ++y) {
-            auto *src = reinterpret_cast<const uint16_t *>(lib.scanLine(bitmap.get(), height - 1 - y));
-            uint32_t *out = image.row(y);
-            for (int x = 0; x < width; ++x, src += samples) {
-                if (samples == 1) {
-                    const uint32_t v = scale16(src[0]);
-                    out[x] = argb(v, v, v);
-                } else {
-                    out[x] =
-                        argb(scale16(src[0]), scale16(src[1]), scale16(src[2]), samples == 4 ? scale16(src[3]) : 255);
-                }
-            }
-        }
-        return DecodeResult::done(std::move(image));
-    }
-    if (type != FIT_BITMAP)
-        return DecodeResult::fail("TIFF sample format is not supported");
-    Bitmap converted(lib.convertTo32Bits(bitmap.get()));
-    if (!converted)
-        return DecodeResult::fail("TIFF pixels could not be converted");
-    for (int y = 0; y < height; ++y) {
-        const BYTE *src = lib.scanLine(converted.get(), height - 1 - y);
-        uint32_t *out = image.row(y);
-        for (int x = 0; x < width; ++x, src += 4)
-            out[x] = argb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE], src[FI_RGBA_ALPHA]);
+    char why[1024] = "";
+    if (!lib.rgbaImageOk(tif.get(), why))
+        return DecodeResult::fail(std::string("TIFF layout is not supported: ") + why);
+    RgbaReader reader;
+    reader.begun = lib.rgbaImageBegin(&reader.image, tif.get(), 1, why) != 0;
+    if (!reader.begun)
+        return DecodeResult::fail(std::string("TIFF layout is not supported: ") + why);
+    reader.image.req_orientation = ORIENTATION_TOPLEFT;
+
+    DecodedImage image{int(width), int(height)};
+    if (!lib.rgbaImageGet(&reader.image, image.pixels.data(), width, height))
+        return failure("TIFF pixels could not be decoded", file);
+
+    // The reader gives red in the low byte and alpha in the high one, with the colours multiplied
+    // by alpha whatever the file stored; pictures are kept with plain colours.
+    const bool hasAlpha = reader.image.alpha != 0;
+    for (uint32_t &pixel : image.pixels) {
+        uint32_t r = TIFFGetR(pixel), g = TIFFGetG(pixel), b = TIFFGetB(pixel), a = TIFFGetA(pixel);
+        if (!hasAlpha)
+            a = 255;
+        else if (a > 0 && a < 255)
+            r = unpremultiplied(r, a), g = unpremultiplied(g, a), b = unpremultiplied(b, a);
+        pixel = argb(r, g, b, a);
     }
     return DecodeResult::done(std::move(image));
-}
-
-DecodeResult decodeTiff(Bytes data) {
-    auto own = decodeTiffOwn(data);
-    if (own.ok())
-        return own;
-    auto result = decodeWithLibrary(data);
-    return result.ok() ? std::move(result) : DecodeResult::fail(own.error + "; " + result.error);
 }
 
 } // namespace display::codecs
