@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// Far beyond the image of the largest source the compiler reads (64 MB); a device or an endless
+// file is refused rather than read until memory runs out.
+constexpr size_t kMaxProgramImageBytes = size_t(1) << 30;
 
 int usageError(const std::string &mode, const std::string &message) {
     std::fprintf(stderr, "zorvane%s%s: %s\nTry 'zorvane %s--help'.\n", mode.empty() ? "" : " ", mode.c_str(),
@@ -246,9 +250,9 @@ int modeExec(int argc, char **argv) {
         return app::printUsage("exec");
     if (args.program.size() > 4 && args.program.compare(args.program.size() - 4, 4, ".qxa") == 0)
         return usageError("exec", args.program + " is a source file: run it with 'zorvane run " + args.program + "'");
-    std::string bytes;
-    if (!platform::readFile(args.program, bytes)) {
-        std::fprintf(stderr, "zorvane: cannot read %s\n", args.program.c_str());
+    std::string bytes, why;
+    if (platform::readBoundedFile(args.program, bytes, kMaxProgramImageBytes, &why) != platform::ReadOutcome::Read) {
+        std::fprintf(stderr, "zorvane: cannot read %s (%s)\n", args.program.c_str(), why.c_str());
         return kExitFailed;
     }
     runImage(std::vector<uint8_t>(bytes.begin(), bytes.end()), args);
@@ -331,9 +335,7 @@ int notYet(const std::string &mode, int argc, char **argv) {
     endProcess(exitCode);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int runCommand(int argc, char **argv) {
     std::string executable = platform::executablePath();
     builder::PayloadReader probe;
     if (probe.read(executable) == builder::PayloadReader::Status::Ok) {
@@ -360,4 +362,17 @@ int main(int argc, char **argv) {
     if (mode == "build" || mode == "edit" || mode == "help")
         return notYet(mode, argc - 2, argv + 2);
     return usageError("", "unknown mode '" + mode + "'");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Runs and compiles report running out of memory themselves; this catches what happens outside
+    // them (reading a program, listing it), with a message that needs no memory to print.
+    try {
+        return runCommand(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("zorvane: not enough memory\n", stderr);
+        return kExitFailed;
+    }
 }

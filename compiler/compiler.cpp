@@ -59,6 +59,17 @@ CompileResult failure(const std::string &file, int line, std::string message) {
     return result;
 }
 
+// Runs a compile; running out of memory anywhere in it is a compile error like any other. By the
+// time it is caught, what the compile held has been given back, so the message can be made.
+template <typename Compile>
+CompileResult withinMemory(const std::string &sourcePath, const LanguageFile &language, Compile compile) {
+    try {
+        return compile();
+    } catch (const std::bad_alloc &) {
+        return failure(sourcePath, 0, compilerMessage(language, kMsgNotEnoughMemory));
+    }
+}
+
 } // namespace
 
 CompileResult compileSource(std::string_view sourceText, const std::string &sourcePath, const CompileOptions &options) {
@@ -83,8 +94,10 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
 CompileResult compileWith(std::string_view sourceText, const std::string &sourcePath, const Vocabulary &vocabulary,
                           const LanguageFile &language, const std::function<void(int)> &progress,
                           std::unique_ptr<Compiler> *keep) {
-    return compilePrepared(prepareSource(sourceText, folderOf(sourcePath)), sourcePath, vocabulary, language, progress,
-                           keep);
+    return withinMemory(sourcePath, language, [&] {
+        return compilePrepared(prepareSource(sourceText, folderOf(sourcePath)), sourcePath, vocabulary, language,
+                               progress, keep);
+    });
 }
 
 namespace {
@@ -96,7 +109,10 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
     compiler.reserveFor(source.text.size(), source.lines.size());
     if (source.errorKey) {
         int line = source.attributedLine(source.errorLine);
-        return failure(sourcePath, line, compiler.message(source.errorKey));
+        std::string message = compiler.message(source.errorKey);
+        if (!source.errorDetail.empty())
+            message += " " + source.errorDetail;
+        return failure(sourcePath, line, message);
     }
 
     // An error on a line of an included file is reported at the main program's #include line.
@@ -174,9 +190,10 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
     const CompiledProgram program = keep ? compiler.program() : compiler.takeProgram();
     if (output.keepImage)
         result.image = buildImage(program);
-    if (output.path && !writeImageAtomically(*output.path, program)) {
+    std::string why;
+    if (output.path && !writeImageAtomically(*output.path, program, &why)) {
         result.ok = false;
-        result.message = compiler.message(kMsgCannotWriteImage) + " " + *output.path;
+        result.message = compiler.message(kMsgCannotWriteImage) + " " + *output.path + " (" + why + ")";
         return result;
     }
     if (keep)
@@ -189,18 +206,17 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
 namespace {
 
 CompileResult compileFileInto(const std::string &sourcePath, const CompileOptions &options, ImageOutput output) {
-    std::string text;
-    if (!sourcePath.empty()) {
-        if (!platform::readFile(findFileIgnoringCase("", sourcePath), text, kPreparationRoom)) {
-            const Environment &environment = environmentFor(options.installFolder);
-            Compiler messages(environment.vocabulary, environment.language);
-            return failure(sourcePath, 0, messages.message(kMsgCannotReadSource) + " " + sourcePath);
-        }
-    }
-    // The text read is prepared in place rather than copied.
     const Environment &environment = environmentFor(options.installFolder);
-    return compilePrepared(prepareSource(std::move(text), folderOf(sourcePath)), sourcePath, environment.vocabulary,
-                           environment.language, options.progress, nullptr, output);
+    return withinMemory(sourcePath, environment.language, [&] {
+        std::string text, why;
+        if (!sourcePath.empty() && !readSourceFile(findFileIgnoringCase("", sourcePath), text, &why))
+            return failure(sourcePath, 0,
+                           compilerMessage(environment.language, kMsgCannotReadSource) + " " + sourcePath + " (" + why +
+                               ")");
+        // The text read is prepared in place rather than copied.
+        return compilePrepared(prepareSource(std::move(text), folderOf(sourcePath)), sourcePath, environment.vocabulary,
+                               environment.language, options.progress, nullptr, output);
+    });
 }
 
 } // namespace

@@ -40,6 +40,10 @@ constexpr int kMsgTooManyTemporaries = 53;
 constexpr int kMsgCannotReadSource = 54;
 constexpr int kMsgCannotWriteImage = 55;
 constexpr int kMsgTooManyIncludeNames = 56;
+constexpr int kMsgNotEnoughMemory = 46; // a key the documented entries leave unused
+
+// The text of a COMPILER key in the language, or the built-in one when the language lacks it.
+const std::string &compilerMessage(const LanguageFile &language, int key);
 
 // The key a symbol or label is filed under: the name, a zero byte, the scope as two raw bytes
 // (scopes run from -1 to 1023) and '[' for an array. Built in a buffer of its own, so that looking a

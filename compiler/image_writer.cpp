@@ -1,14 +1,11 @@
 #include "compiler/image_writer.h"
 
 #include <bit>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/files.h"
 
 namespace compiler {
 
@@ -111,52 +108,6 @@ void writeFront(WordWriter &out, const CompiledProgram &program) {
     out.patch(11, static_cast<uint32_t>(out.words() - ownersStart));
 }
 
-// A file written with plain calls: no stream (and no C++ locale) is set up for it.
-class FileSink {
-  public:
-    explicit FileSink(int fd) : fd_(fd) {}
-    void write(const void *data, size_t size) {
-        const auto *bytes = static_cast<const uint8_t *>(data);
-        while (ok_ && size > 0) {
-            const ssize_t done = ::write(fd_, bytes, size);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0) {
-                ok_ = false;
-                break;
-            }
-            bytes += done;
-            size -= static_cast<size_t>(done);
-        }
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    int fd_;
-    bool ok_ = true;
-};
-
-// Writes through `fill` to a temporary file beside `path`, then gives it the name `path`. The old
-// image is removed just before: ext4 writes a file renamed over another one out to disk at once,
-// which costs a compile more than writing the image. A compiled image is output each compile makes
-// afresh, and the new one is complete and closed before the old one goes.
-bool writeAtomically(const std::string &path, const std::function<void(FileSink &)> &fill) {
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    FileSink file(fd);
-    fill(file);
-    const bool closed = ::close(fd) == 0;
-    if (file.ok() && closed)
-        ::unlink(path.c_str());
-    if (!file.ok() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> buildImage(const CompiledProgram &program) {
@@ -170,40 +121,43 @@ std::vector<uint8_t> buildImage(const CompiledProgram &program) {
     return out.take();
 }
 
-bool writeImageAtomically(const std::string &path, const CompiledProgram &program) {
-    return writeAtomically(path, [&](FileSink &file) {
-        WordWriter front;
-        writeFront(front, program);
-        std::vector<uint8_t> bytes = front.take();
-        file.write(bytes.data(), bytes.size());
-        // The code and the line words go out through one small buffer instead of a copy of the image.
-        constexpr size_t kChunkWords = 4096;
-        uint8_t chunk[kChunkWords * 4];
-        size_t used = 0;
-        auto put = [&](uint32_t value) {
-            chunk[used * 4] = static_cast<uint8_t>(value);
-            chunk[used * 4 + 1] = static_cast<uint8_t>(value >> 8);
-            chunk[used * 4 + 2] = static_cast<uint8_t>(value >> 16);
-            chunk[used * 4 + 3] = static_cast<uint8_t>(value >> 24);
-            if (++used == kChunkWords) {
-                file.write(chunk, sizeof chunk);
-                used = 0;
-            }
-        };
-        if constexpr (std::endian::native == std::endian::little)
-            file.write(program.code.data(), program.code.size() * 4);
-        else
-            for (int32_t word : program.code)
-                put(static_cast<uint32_t>(word));
-        for (const LineRun &run : program.lines)
-            for (int32_t k = 0; k < run.words; ++k)
-                put(static_cast<uint32_t>(run.line));
-        file.write(chunk, used * 4);
-    });
-}
-
-bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes) {
-    return writeAtomically(path, [&](FileSink &file) { file.write(bytes.data(), bytes.size()); });
+bool writeImageAtomically(const std::string &path, const CompiledProgram &program, std::string *error) {
+    platform::AtomicFile out;
+    if (!out.open(path, error))
+        return false;
+    // Every write is checked by the file: after a failed one the rest are dropped and commit() fails.
+    auto write = [&out](const void *data, size_t size) {
+        out.write(std::string_view(static_cast<const char *>(data), size));
+    };
+    WordWriter front;
+    writeFront(front, program);
+    std::vector<uint8_t> bytes = front.take();
+    write(bytes.data(), bytes.size());
+    // The code and the line words go out through one small buffer instead of a copy of the image.
+    constexpr size_t kChunkWords = 4096;
+    uint8_t chunk[kChunkWords * 4];
+    size_t used = 0;
+    auto put = [&](uint32_t value) {
+        chunk[used * 4] = static_cast<uint8_t>(value);
+        chunk[used * 4 + 1] = static_cast<uint8_t>(value >> 8);
+        chunk[used * 4 + 2] = static_cast<uint8_t>(value >> 16);
+        chunk[used * 4 + 3] = static_cast<uint8_t>(value >> 24);
+        if (++used == kChunkWords) {
+            write(chunk, sizeof chunk);
+            used = 0;
+        }
+    };
+    if constexpr (std::endian::native == std::endian::little)
+        write(program.code.data(), program.code.size() * 4);
+    else
+        for (int32_t word : program.code)
+            put(static_cast<uint32_t>(word));
+    for (const LineRun &run : program.lines)
+        for (int32_t k = 0; k < run.words; ++k)
+            put(static_cast<uint32_t>(run.line));
+    write(chunk, used * 4);
+    // Output each compile makes afresh from its source: not forced to the disk before the rename.
+    return out.commit(platform::Durability::Unsynced, error);
 }
 
 } // namespace compiler

@@ -12,13 +12,9 @@ namespace compiler {
 constexpr int kImageHeaderWords = 1024;
 
 std::vector<uint8_t> buildImage(const CompiledProgram &program);
-// Writes the same bytes as buildImage() to `path` the way writeFileAtomically() does, without
-// holding the whole image in memory.
-bool writeImageAtomically(const std::string &path, const CompiledProgram &program);
-
-// Writes bytes to a temporary file beside `path`, then gives it that name: an existing file is
-// removed only once a complete new one is written and closed beside it (not renamed over it, which
-// makes ext4 write the new file out at once). Returns false (and leaves no temporary) on failure.
-bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes);
+// Writes the same bytes as buildImage() to `path` through a platform::AtomicFile, without holding
+// the whole image in memory: on failure the old file stays, no temporary file is left and `error`
+// says why.
+bool writeImageAtomically(const std::string &path, const CompiledProgram &program, std::string *error = nullptr);
 
 } // namespace compiler

@@ -72,8 +72,8 @@ CompileResult Session::compileSource(std::string_view text, const std::string &s
 
 CompileResult Session::compileFile(const std::string &sourcePath) {
     std::string text;
-    // A missing file: the file compile gives its message.
-    if (!platform::readFile(sourcePath, text))
+    // A file that cannot be read: the file compile gives its message.
+    if (!readSourceFile(sourcePath, text, nullptr))
         return compiler::compileFile(sourcePath, state_->options);
     return compileSource(text, sourcePath);
 }

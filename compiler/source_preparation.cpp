@@ -1,5 +1,6 @@
 #include "compiler/source_preparation.h"
 
+#include "compiler/compiler_core.h"
 #include "compiler/paths.h"
 #include "platform/files.h"
 
@@ -60,6 +61,13 @@ std::string includeName(std::string_view folded) {
     return name;
 }
 
+PreparedSource refuseInclude(PreparedSource source, const std::string &file, int line, const std::string &why) {
+    source.errorKey = kMsgCannotReadSource; // followed by the file and the reason
+    source.errorDetail = file + " (" + why + ")";
+    source.errorLine = line;
+    return source;
+}
+
 } // namespace
 
 bool needsFolding(std::string_view line) {
@@ -97,6 +105,11 @@ std::string foldCase(std::string_view line) {
     std::string out;
     foldCaseInto(line, out);
     return out;
+}
+
+bool readSourceFile(const std::string &path, std::string &text, std::string *why) {
+    return platform::readBoundedFile(path, text, kMaxSourceFileBytes, why, kPreparationRoom) ==
+           platform::ReadOutcome::Read;
 }
 
 int PreparedSource::attributedLine(int line) const {
@@ -202,9 +215,18 @@ PreparedSource prepareText(std::string text, const std::string &folder) {
                 }
                 names.insert(key);
                 appended = true;
-                std::string bytes;
-                if (platform::readFile(resolved, bytes))
-                    source.text.append(withoutByteOrderMark(bytes));
+                std::string bytes, why;
+                // A file that cannot be opened adds nothing, as the system has it; one that is no
+                // source file at all (a folder, a device, a pipe, a huge file) stops the compile.
+                const platform::ReadOutcome read =
+                    platform::readBoundedFile(resolved, bytes, kMaxSourceFileBytes, &why);
+                if (read == platform::ReadOutcome::Read && source.text.size() + bytes.size() > kMaxWorkingTextBytes)
+                    return refuseInclude(std::move(source), resolved, lineNumber,
+                                         "the program with its included files would be larger than " +
+                                             std::to_string(kMaxWorkingTextBytes >> 20) + " MB");
+                if (read == platform::ReadOutcome::Refused)
+                    return refuseInclude(std::move(source), resolved, lineNumber, why);
+                source.text.append(withoutByteOrderMark(bytes));
                 // A file whose last line has no line break still ends there, instead of running into
                 // the first line of the next included file.
                 if (source.text.size() > start && source.text.back() != '\n')

@@ -26,7 +26,8 @@ struct PreparedSource {
     int mainLineCount = 0;         // the source's lines plus the appended "end" line
     size_t mainEnd = 0;            // offset where the included files begin
     std::vector<IncludedRegion> regions;
-    int errorKey = 0; // a COMPILER key when preparation failed
+    int errorKey = 0;        // a COMPILER key when preparation failed
+    std::string errorDetail; // what follows the key's text (the file and the reason), or empty
     int errorLine = 0;
 
     // The main program's line that an error on `line` is reported at.
@@ -47,5 +48,16 @@ PreparedSource prepareSource(std::string_view sourceBytes, const std::string &fo
 // copied once less). Room for kPreparationRoom more bytes saves a reallocation.
 PreparedSource prepareSource(std::string &&sourceBytes, const std::string &folder);
 inline constexpr size_t kPreparationRoom = 16; // the zero byte and the closing "end" line
+
+// Source and included files are regular files of at most this size; larger ones, folders, devices
+// and pipes are refused with a message instead of being read (a device can be endless, a pipe can
+// wait for ever).
+inline constexpr size_t kMaxSourceFileBytes = size_t(64) << 20;
+// An included file is refused when it would make the working text larger than this.
+inline constexpr size_t kMaxWorkingTextBytes = size_t(256) << 20;
+
+// Reads a source file whole (with room for the preparation), refusing what is no source file.
+// False with the reason in `why`.
+bool readSourceFile(const std::string &path, std::string &text, std::string *why);
 
 } // namespace compiler

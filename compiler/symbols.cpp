@@ -43,10 +43,14 @@ Compiler::Compiler(const Vocabulary &vocabulary, const LanguageFile &language)
     std::fill(&operatorEntries_[0][0][0], &operatorEntries_[0][0][0] + 13 * 3 * 3, kEntryNotChosen);
 }
 
-const std::string &Compiler::message(int key) const {
-    const std::string &own = language_.text(LanguageFile::Compiler, key);
+const std::string &compilerMessage(const LanguageFile &language, int key) {
+    const std::string &own = language.text(LanguageFile::Compiler, key);
     // A language file without this key still gives a readable message.
     return own.empty() ? LanguageFile::builtIn().text(LanguageFile::Compiler, key) : own;
+}
+
+const std::string &Compiler::message(int key) const {
+    return compilerMessage(language_, key);
 }
 
 bool Compiler::fail(int key) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "builder/payload.h"
 #include "host/families.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kFirstSystemError = 10000;
 constexpr size_t kMaxRuntimeTestBoxText = 10230;
+// Enough for the shutdown steps and the report; untouched until then, so it costs no memory.
+constexpr size_t kMemoryReserveBytes = size_t(8) << 20;
 
 std::string upper(std::string s) {
     for (char &c : s)
@@ -54,7 +57,8 @@ RunOptions productRunOptions(bool developmentRun) {
 
 Host::Host(HostPaths paths, RunOptions options)
     : paths_(std::move(paths)), options_(std::move(options)), log_(paths_.executableFolder + "/" + kLogFile),
-      state_(paths_.configFolder, [this](const std::string &text) { warn(text); }), machine_(vm::createMachine()) {
+      state_(paths_.configFolder, [this](const std::string &text) { warn(text); }),
+      memoryReserve_(new char[kMemoryReserveBytes]), machine_(vm::createMachine()) {
     for (const vm::Family &family : commandFamilies())
         family.install(*this);
 }
@@ -86,6 +90,20 @@ Host::~Host() = default;
 void Host::warn(const std::string &text) {
     warnings_.push_back(text);
     std::fprintf(stderr, "zorvane: warning: %s\n", text.c_str());
+}
+
+void Host::outputFailed(const std::string &why) {
+    outputFailures_.push_back(why);
+    std::fprintf(stderr, "zorvane: %s\n", why.c_str());
+}
+
+void Host::finishOutputs() {
+    std::string why;
+    if (console_ && !console_->finish(&why))
+        outputFailed(why);
+    if (platform_)
+        for (const std::string &failure : platform_->finishOutputs())
+            outputFailed(failure);
 }
 
 void Host::requestQuit() {
@@ -168,7 +186,7 @@ bool Host::startUp(ProgramSource &source, RunResult &result, int &shutdownFrom) 
     m.platform = platform_.get();
     console_ = std::make_unique<TranscriptConsole>();
     if (!options_.consoleFile.empty() && !console_->openFile(options_.consoleFile, why)) {
-        warn(why + "; printing to the terminal instead");
+        outputFailed(why + "; printing to the terminal instead");
         console_ = std::make_unique<TranscriptConsole>();
     }
     m.console = console_.get();
@@ -233,7 +251,8 @@ void Host::shutDown(int fromStep, ProgramSource &source, RunResult &result) {
             release(*this);
         entry_.clear();
         step("unload program");
-        if (m && !options_.processEndsAfterRun)
+        // After memory ran out the program's memory is given back before the report is made.
+        if (m && (!options_.processEndsAfterRun || m->errorCode == vm::kNotEnoughMemory))
             vm::unloadProgram(*m);
         programLoaded_ = false;
         step("change to run directory");
@@ -282,8 +301,7 @@ void Host::shutDown(int fromStep, ProgramSource &source, RunResult &result) {
     }
     if (fromStep <= 4) {
         step("destroy window");
-        if (console_)
-            console_->finish();
+        finishOutputs();
         if (m) {
             m->platform = nullptr;
             m->console = nullptr;
@@ -316,16 +334,30 @@ void Host::noteUnknownCommand(RunResult &result) const {
     result.unknownCommandLine = vm::sourceLine(*m, m->pc);
 }
 
+void Host::outOfMemory() {
+    memoryReserve_.reset();
+    vm::raise(*machine_, vm::kNotEnoughMemory);
+    requestQuit();
+}
+
 RunResult Host::run(ProgramSource &source) {
     RunResult result;
     steps_.clear();
     int shutdownFrom = 1;
     source_ = &source;
-    if (startUp(source, result, shutdownFrom)) {
-        runLoop();
-        noteUnknownCommand(result);
+    try {
+        if (startUp(source, result, shutdownFrom)) {
+            runLoop();
+            noteUnknownCommand(result);
+        }
+    } catch (const std::bad_alloc &) {
+        outOfMemory();
     }
+    if (machine_->errorCode == vm::kNotEnoughMemory)
+        memoryReserve_.reset(); // the interpreter caught it: shutting down needs the room all the same
     shutDown(shutdownFrom, source, result);
+    result.outputFailures = std::move(outputFailures_);
+    outputFailures_.clear();
     source_ = nullptr;
     return result;
 }

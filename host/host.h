@@ -66,7 +66,10 @@ struct RunResult {
     int unknownCommand = 0; // the command code the program ended on when no handler exists for it
     int unknownCommandLine = 0;
     std::string startupProblem; // why nothing ran (unreadable executable, image not loadable ...)
-    int exitCode() const { return errorCode > 0 ? 1 : 0; }
+    // Files the run was asked to write that could not be written (each reason was printed once);
+    // the old files stay. The run was for its output, so it failed.
+    std::vector<std::string> outputFailures;
+    int exitCode() const { return errorCode > 0 || !outputFailures.empty() ? 1 : 0; }
 };
 
 struct ExitMessage {
@@ -135,17 +138,26 @@ class Host final : public vm::FamilyHost {
     void drainEvents(bool skipBreakKeys);
     void loadErrorTexts();
     void noteUnknownCommand(RunResult &result) const;
+    // Memory ran out outside the interpreter's own guard: the run ends with "Not enough memory".
+    void outOfMemory();
+    // Prints why an output file of the run was not written and makes the run fail.
+    void outputFailed(const std::string &why);
+    void finishOutputs();
 
     HostPaths paths_;
     RunOptions options_;
     vm::FamilyHooks hooks_;
     std::vector<std::string> steps_;
     std::vector<std::string> warnings_;
+    std::vector<std::string> outputFailures_;
     Settings settings_;
     LogFile log_;
     StateStore state_;
     vm::EntryBuffer entry_;
     ExitMessage exitMessage_;
+    // Memory held back for ending a run whose memory ran out: freed then, it gives shutting down
+    // and reporting room to work in.
+    std::unique_ptr<char[]> memoryReserve_;
     std::unique_ptr<vm::Machine> machine_;
     std::unique_ptr<platform::Platform> platform_;
     std::unique_ptr<TranscriptConsole> console_;

@@ -1,6 +1,8 @@
 // The run loop, the window procedure, the throttled pump and the wait for the break keys.
 #include "host/host.h"
 
+#include <new>
+
 namespace host {
 namespace {
 
@@ -122,7 +124,13 @@ void Host::runLoop() {
             handleEvent(event);
             continue;
         }
-        runFrame();
+        // The interpreter turns running out of memory into the error itself; the frame steps
+        // around it (drawing, presenting) end the run the same way.
+        try {
+            runFrame();
+        } catch (const std::bad_alloc &) {
+            outOfMemory();
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #include "host/transcript_console.h"
 
-#include <unistd.h>
+#include <cstdio>
 
 namespace host {
 
@@ -9,17 +9,21 @@ TranscriptConsole::~TranscriptConsole() {
 }
 
 bool TranscriptConsole::openFile(const std::string &path, std::string &error) {
-    path_ = path;
-    file_ = std::fopen((path + ".zvtmp").c_str(), "wb");
-    if (!file_)
-        error = "cannot write the console transcript " + path;
-    return file_ != nullptr;
+    if (file_.open(path, &error))
+        return true;
+    error = "cannot write the console transcript " + path + " (" + error + ")";
+    return false;
 }
 
+// A line goes out as soon as it is finished. A failed write is remembered by the file, which then
+// drops the rest and refuses to be put in place.
 void TranscriptConsole::emit(const std::string &bytes) {
-    std::FILE *out = file_ ? file_ : stdout;
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fflush(out);
+    if (file_.isOpen()) {
+        file_.write(bytes);
+        return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
 }
 
 void TranscriptConsole::print(const std::string &text, bool stayOnLine, bool, bool) {
@@ -45,28 +49,15 @@ void TranscriptConsole::erase(int startX, int length) {
         line_.replace(static_cast<size_t>(startX), end - startX, end - startX, ' ');
 }
 
-bool TranscriptConsole::finish() {
+bool TranscriptConsole::finish(std::string *error) {
     if (finished_)
         return true;
     finished_ = true;
     if (!line_.empty())
         emit(line_);
     line_.clear();
-    if (!file_)
-        return true;
-    bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    std::string temporary = path_ + ".zvtmp";
-    // The old transcript is removed before the new one takes its name: ext4 writes a file renamed
-    // over another one out to disk at once, which costs a short run more than the run itself. The
-    // transcript is output each run makes afresh, and the new one is complete before the old goes.
-    if (ok)
-        ::unlink(path_.c_str());
-    if (!ok || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Output each run makes afresh: not forced to the disk before the rename.
+    return !file_.isOpen() || file_.commit(platform::Durability::Unsynced, error);
 }
 
 } // namespace host

@@ -5,13 +5,14 @@
 // cursor (over what is there, as on screen) and, unless it stays on the line, ends the line; an
 // erase blanks characters. A finished line is written out at once, so the transcript of a program
 // that only prints is exactly the bytes it printed, and an input entry appears as it finally stood
-// on screen. A file transcript is written to a temporary file and renamed into place when the run
-// ends, so an earlier transcript is never left half-overwritten.
+// on screen. A file transcript is written through a platform::AtomicFile and put in place when the
+// run ends, so an earlier transcript is never left half-overwritten: when any line cannot be
+// written (a full disk), the old file stays and finish() says why.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
+#include "platform/files.h"
 #include "vm/machine.h"
 
 namespace host {
@@ -23,8 +24,9 @@ class TranscriptConsole final : public vm::Console {
 
     // Starts a file transcript; false with a reason when the file cannot be created.
     bool openFile(const std::string &path, std::string &error);
-    // Writes the unfinished line and puts the file in place.
-    bool finish();
+    // Writes the unfinished line and puts the file in place; false with the reason in `error` when
+    // the transcript could not be written whole. Later calls do nothing and succeed.
+    bool finish(std::string *error = nullptr);
 
     void print(const std::string &text, bool stayOnLine, bool opaque, bool wrap) override;
     void erase(int startX, int length) override;
@@ -35,8 +37,7 @@ class TranscriptConsole final : public vm::Console {
     void emit(const std::string &bytes);
     std::string line_;
     int cursorX_ = 0;
-    std::FILE *file_ = nullptr;
-    std::string path_;
+    platform::AtomicFile file_;
     bool finished_ = false;
 };
 

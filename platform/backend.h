@@ -27,6 +27,8 @@ class Backend {
 
     // `frameNumber` counts from 1.
     virtual void present(const uint32_t *pixels, uint64_t frameNumber) = 0;
+    // Why the frames the back-end saves could not all be saved (the first reason); empty when they were.
+    virtual std::string outputFailure() const { return {}; }
     virtual bool showsFrames() const { return true; }
 
     virtual bool setClipboardText(const std::string &text) = 0;

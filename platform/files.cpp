@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>   // the folder listing that finds abandoned temporary files
 #include <fcntl.h>    // open flags for the temporary file
+#include <sys/file.h> // flock: a writer's hold on its temporary file
 #include <sys/stat.h> // mkdir, stat
 #include <unistd.h>   // write, fsync, getuid, readlink
 
@@ -63,6 +67,83 @@ bool readFile(const std::string &path, std::string &contents, size_t extraRoom) 
         length, extraRoom);
 }
 
+namespace {
+
+ReadOutcome refuse(std::string *why, std::string reason) {
+    if (why)
+        *why = std::move(reason);
+    return ReadOutcome::Refused;
+}
+
+std::string sizeText(size_t bytes) {
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+// Why a file of this kind is not read.
+std::string notRegularReason(mode_t mode) {
+    return S_ISDIR(mode) ? "it is a folder" : "it is not a regular file (a device, a pipe or a socket)";
+}
+
+} // namespace
+
+ReadOutcome readBoundedFile(const std::string &path, std::string &contents, size_t maxBytes, std::string *why,
+                            size_t extraRoom) {
+    contents.clear();
+    // Looked at before opening: opening a device can have effects of its own, and a pipe waits.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) {
+        if (why)
+            *why = std::strerror(errno);
+        return ReadOutcome::CannotOpen;
+    }
+    if (!S_ISREG(named.st_mode))
+        return refuse(why, notRegularReason(named.st_mode));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (why)
+            *why = std::strerror(errno);
+        return ReadOutcome::CannotOpen;
+    }
+    struct stat opened {};
+    ReadOutcome outcome = ReadOutcome::Read;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        outcome = refuse(why, notRegularReason(opened.st_mode)); // replaced since it was looked at
+    } else if (uint64_t(opened.st_size) > maxBytes) {
+        outcome = refuse(why, "it is larger than " + sizeText(maxBytes));
+    } else {
+        // The size is only a hint: files of the kernel's own say 0, and a file may grow meanwhile.
+        // The text is read into directly, one byte beyond the limit at most, to see a file pass it.
+        const size_t expected = size_t(opened.st_size);
+        contents.reserve(expected + 1 + extraRoom);
+        contents.resize(expected + 1);
+        size_t used = 0;
+        for (;;) {
+            if (used == contents.size()) {
+                if (used > maxBytes) {
+                    outcome = refuse(why, "it is larger than " + sizeText(maxBytes));
+                    break;
+                }
+                contents.resize(std::min(std::max<size_t>(used * 2, 4096), maxBytes + 1));
+            }
+            const ssize_t got = ::read(fd, contents.data() + used, contents.size() - used);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                outcome = refuse(why, std::strerror(errno));
+                break;
+            }
+            if (got == 0)
+                break;
+            used += size_t(got);
+        }
+        contents.resize(used);
+    }
+    ::close(fd);
+    if (outcome != ReadOutcome::Read)
+        contents.clear();
+    return outcome;
+}
+
 bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes) {
     bytes.clear();
     std::error_code error;
@@ -74,8 +155,59 @@ bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes) {
 }
 
 namespace {
+
+constexpr char kTemporaryMark[] = ".tmp-";
+constexpr size_t kTemporaryLetters = 6;
+// A temporary file left this long unwritten, and held by no writer, was left by one that died.
+constexpr time_t kAbandonedAfterSeconds = 60;
+
+bool isLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether `name` is `targetName` followed by our mark and six letters or digits.
+bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
+    const size_t markLength = sizeof kTemporaryMark - 1;
+    if (name.size() != targetName.size() + markLength + kTemporaryLetters || !name.starts_with(targetName) ||
+        name.substr(targetName.size(), markLength) != kTemporaryMark)
+        return false;
+    const std::string_view letters = name.substr(name.size() - kTemporaryLetters);
+    return std::all_of(letters.begin(), letters.end(), isLetterOrDigit);
+}
+
+// Removes the file when it is one a dead writer left: a regular file of ours, unwritten for a
+// minute, that nobody holds the writer's lock on (the lock goes when its process does). Opened
+// without following links or waiting on devices; the name is checked to still be that file.
+void removeIfAbandoned(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        std::time(nullptr) - held.st_mtime > kAbandonedAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(path.c_str());
+    ::close(fd);
+}
+
+void removeAbandonedTemporaries(const std::string &target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string_view targetName = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && isTemporaryNameOf(entry->d_name, targetName))
+            removeIfAbandoned((slash == std::string::npos ? std::string() : folder) + entry->d_name);
+    }
+    ::closedir(dir);
+}
+
 // Creates `<target>.tmp-` and six letters or digits, exclusively: a name another writer holds makes
 // it draw again. The letters mix the process, a count and the clock, so clashes are rare already.
+// The writer's lock is taken at once and held until the file is closed.
 int createTemporaryBeside(const std::string &target, std::string &temporary) {
     constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<uint64_t> drawn{0};
@@ -83,20 +215,24 @@ int createTemporaryBeside(const std::string &target, std::string &temporary) {
         uint64_t bits = (uint64_t(::getpid()) << 40) ^ drawn.fetch_add(1) ^
                         uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
         bits = (bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15ull; // spread the bits over all six letters
-        temporary = target + ".tmp-";
-        for (int k = 0; k < 6; ++k, bits /= 62)
+        temporary = target + kTemporaryMark;
+        for (size_t k = 0; k < kTemporaryLetters; ++k, bits /= 62)
             temporary += kLetters[bits % 62];
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX | LOCK_NB); // a file system without locks leaves only the age rule
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
+
 } // namespace
 
 bool AtomicFile::open(const std::string &target, std::string *error) {
     abandon();
     target_ = target;
+    removeAbandonedTemporaries(target);
     std::string temporary;
     const int fd = createTemporaryBeside(target, temporary);
     if (fd < 0)
@@ -127,16 +263,20 @@ bool AtomicFile::commit(Durability durability, std::string *error) {
         errno = 0;
         return fail("nothing is open to be written to " + target_, error);
     }
+    // Reasons name the target: the temporary file is gone by the time anybody reads them.
     if (!writeFailure_.empty()) {
         errno = 0;
-        return fail("cannot write " + temporary_ + ": " + writeFailure_, error);
+        return fail("cannot write " + target_ + ": " + writeFailure_, error);
     }
     // EINVAL: a file system that cannot sync; the bytes are written all the same.
     if (durability == Durability::Synced && ::fsync(fd_) != 0 && errno != EINVAL)
-        return fail("cannot flush " + temporary_, error);
+        return fail("cannot write " + target_ + " out to the disk", error);
+    // The lock goes with the close; a fresh time keeps the file from looking abandoned until the
+    // rename, however long ago the last piece was written.
+    ::futimens(fd_, nullptr);
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0)
-        return fail("cannot close " + temporary_, error);
+        return fail("cannot write " + target_, error);
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
         return fail("cannot replace " + target_, error);
     temporary_.clear();

@@ -18,15 +18,32 @@ bool readFileThrough(const std::string &path, const std::function<char *(size_t 
 // Reads a whole regular file; a folder, a device or an unreadable file gives false and no bytes.
 bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes);
 
+// How a bounded read ended.
+enum class ReadOutcome {
+    Read,       // the whole file is in `contents`
+    CannotOpen, // missing or not permitted
+    Refused,    // a folder, a device, a pipe or a socket, larger than allowed, or a read error
+};
+
+// Reads a whole regular file of at most `maxBytes`. Never opens a device or a pipe (so it never
+// waits for one), never reads a folder, and stops at `maxBytes` however large a file claims or
+// grows to be. `why` says what went wrong ("it is a folder", "it is larger than 64 MB", ...).
+ReadOutcome readBoundedFile(const std::string &path, std::string &contents, size_t maxBytes, std::string *why,
+                            size_t extraRoom = 0);
+
 // Whether a replaced file's bytes are forced to the disk before the rename. A cache the program can
 // rebuild goes without: after a crash it may find a short or empty file, which its reader rejects.
 enum class Durability { Synced, Unsynced };
 
 // A file written piece by piece and put in place whole. The pieces go to a temporary file of its
-// own beside the target (`<target>.tmp-` and six letters, so two writers of one file never share
-// one, and the rename stays on one file system); commit() renames it over the target. Every write
-// and the close are checked. On any failure, or when the writer goes away uncommitted, the
-// temporary file is removed and the old file stays as it was.
+// own beside the target (`<target>.tmp-` and six letters or digits, so two writers of one file
+// never share one, and the rename stays on one file system); commit() renames it over the target.
+// Every write and the close are checked. On any failure, or when the writer goes away uncommitted,
+// the temporary file is removed and the old file stays as it was.
+//
+// A writer holds a lock on its temporary file while it is open. A process that is killed cannot
+// remove its file, so open() removes the ones a dead writer left for the same target: regular
+// files of this user named exactly so, unwritten for over a minute and locked by nobody.
 class AtomicFile {
   public:
     AtomicFile() = default;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/controllers.h"
 
@@ -138,6 +139,10 @@ class Platform {
 
     // The window title (the executable's path in a standalone run).
     virtual void setTitle(const std::string &title) = 0;
+
+    // Puts the files the run writes in place (the recording) at the run's end, and says which of
+    // them (saved frames too) could not be written, each with its reason, once.
+    virtual std::vector<std::string> finishOutputs() { return {}; }
 };
 
 struct PlatformOptions {

@@ -76,13 +76,16 @@ void Recorder::event(const Event &e) {
     writeWhenLarge();
 }
 
-bool Recorder::finish() {
-    if (!file_.isOpen())
+bool Recorder::finish(std::string *error) {
+    if (!file_.isOpen()) {
+        if (error)
+            *error = "the recording was finished already";
         return false;
+    }
     flushRun();
     file_.write(pending_);
     pending_.clear();
-    return file_.commit();
+    return file_.commit(Durability::Synced, error);
 }
 
 bool Replay::load(const std::string &path, std::string &error) {

@@ -26,10 +26,10 @@ class Recorder {
     void clock(uint32_t millis);
     void noEvent();
     void event(const Event &event);
-    // Writes the rest and renames the recording into place; also done by the destructor. False when
-    // any part of it could not be written: the temporary file is then removed, and an older
-    // recording at the path stays.
-    bool finish();
+    // Writes the rest and renames the recording into place; also done by the destructor. False, with
+    // the reason in `error`, when any part of it could not be written (or it was finished before):
+    // the temporary file is then removed, and an older recording at the path stays.
+    bool finish(std::string *error = nullptr);
 
   private:
     void flushRun();

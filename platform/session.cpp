@@ -10,6 +10,16 @@ Session::~Session() {
         recorder_->finish();
 }
 
+std::vector<std::string> Session::finishOutputs() {
+    std::vector<std::string> failures;
+    std::string why;
+    if (recorder_ && !recorder_->finish(&why))
+        failures.push_back(why);
+    if (std::string frames = backend_->outputFailure(); !frames.empty())
+        failures.push_back(frames);
+    return failures;
+}
+
 uint32_t Session::millis() {
     uint32_t now;
     if (replay_ && !liveClock_) {

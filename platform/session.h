@@ -41,6 +41,7 @@ class Session final : public Platform {
         return backend_->messageBox(caption, text, icon);
     }
     void setTitle(const std::string &title) override { backend_->setTitle(title); }
+    std::vector<std::string> finishOutputs() override;
 
   private:
     void track(const Event &event);

@@ -39,7 +39,7 @@ template <ArrayKind Kind, int K> void createArray(Machine &m) {
     }
     void *storage = fits ? std::calloc(total > 0 ? static_cast<size_t>(total) : 1, elementSize<Kind>()) : nullptr;
     if (storage == nullptr) {
-        raise(m, 101); // the old array, if any, stays as it was
+        raise(m, kNotEnoughMemory); // the old array, if any, stays as it was
         m.pc = p + 1 + K;
         return;
     }

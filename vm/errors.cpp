@@ -123,8 +123,13 @@ void postQuit(Machine &m) {
 }
 
 void raise(Machine &m, int code) {
-    if (m.runtimeTestMode)
-        makeDump(m);
+    // The error mechanism cannot fail: a dump that cannot be made (memory has run out) is skipped.
+    if (m.runtimeTestMode) {
+        try {
+            makeDump(m);
+        } catch (...) {
+        }
+    }
     if (isRecoverable(code)) {
         raiseRecoverable(m, code);
         return;
@@ -151,9 +156,18 @@ std::string composeMessage(const Machine &m) {
     std::string message = m.errorCode < 10000 ? "Runtime " : "System ";
     message += m.warning ? "Warning" : "Error";
     message += " : ";
-    int slot = errorSlot(m.errorCode);
-    if (slot >= 0)
-        message += m.errorTexts[slot];
+    const int slot = errorSlot(m.errorCode);
+    const std::string text = slot >= 0 ? m.errorTexts[slot] : std::string();
+    // A code without a slot, or a language file without its text, still says what happened: an
+    // empty "System Error : ." tells the user nothing.
+    if (!text.empty())
+        message += text;
+    else if (slot >= 0)
+        message += "ERROR " + std::to_string(slot);
+    else if (m.errorCode == kHandlerFault)
+        message += "A command failed inside the system";
+    else
+        message += "Error " + std::to_string(m.errorCode);
     message += ". ";
     message += m.engineDetail;
     return message;

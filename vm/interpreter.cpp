@@ -7,10 +7,13 @@
 //  3. The clock is read only at checkpoints (every kClockCheckInterval instructions in timed slices,
 //     every 201st instruction in untimed ones); the instructions run so far are reported to the
 //     platform just before, so a virtual clock advances deterministically with the program.
-//  4. An exception escaping a handler ends the slice with system error 10010; the machine stays
-//     usable (the host then shuts the program down normally).
+//  4. An exception escaping a handler ends the slice: running out of memory with runtime error 101
+//     ("Not enough memory"), anything else with system error 10010; the machine stays usable (the
+//     host then shuts the program down normally).
 //  5. The command code fetched is checked against the table size, so a word that is no command
 //     (an operand reached by a wild jump, a negative word) ends the program like an unknown code.
+#include <new>
+
 #include "platform/platform.h"
 #include "vm/core_ops.h"
 #include "vm/machine.h"
@@ -28,7 +31,6 @@ constexpr int kUntimedCheckEvery = 201;
 constexpr int kDrawQueueYieldLength = 32000;
 // Without a platform the machine keeps its own clock: one millisecond per this many instructions.
 constexpr uint64_t kVirtualInstructionsPerMs = 10000;
-constexpr int kSystemErrorHandlerFault = 10010;
 
 void account(Machine &m, int executed) {
     if (executed <= 0)
@@ -101,8 +103,10 @@ void executeTraced(Machine &m) {
             if (m.endSlice)
                 break;
         }
+    } catch (const std::bad_alloc &) {
+        raise(m, kNotEnoughMemory);
     } catch (...) {
-        raise(m, kSystemErrorHandlerFault);
+        raise(m, kHandlerFault);
     }
     finishSlice(m, chunk, countdown);
 }
@@ -256,10 +260,13 @@ void execute(Machine &m) {
         }
         if (!m.endSlice)
             goto * pc->step;
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         // The command word that failed is just before the counter, as for any raised error.
         m.pc = pc + 1;
-        raise(m, kSystemErrorHandlerFault);
+        raise(m, kNotEnoughMemory);
+    } catch (...) {
+        m.pc = pc + 1;
+        raise(m, kHandlerFault);
     }
 #undef ZV_NEXT
 #undef ZV_NEXT_CHECKED

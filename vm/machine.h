@@ -327,7 +327,13 @@ void releaseArray(ArrayEntry &a);
 
 // --- errors (vm/errors.cpp) ----------------------------------------------------------------------
 
-// Fatal unless `code` is one of the recoverable codes; never unwinds.
+// "Not enough memory": a request the program made that memory cannot hold, and memory running out
+// anywhere in a run (std::bad_alloc caught at the slice boundary or in the frame steps).
+constexpr int kNotEnoughMemory = 101;
+// An exception other than running out of memory escaped a command handler.
+constexpr int kHandlerFault = 10010;
+
+// Fatal unless `code` is one of the recoverable codes; never unwinds and never throws.
 void raise(Machine &m, int code);
 // Ignored in a standalone run; otherwise ends the program as a warning.
 void raiseRecoverable(Machine &m, int code);

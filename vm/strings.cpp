@@ -10,7 +10,7 @@ namespace vm {
 char *newString(const char *data, size_t length) {
     char *s = static_cast<char *>(std::malloc(length + 1));
     if (!s)
-        throw std::bad_alloc(); // becomes system error 10010 at the slice boundary
+        throw std::bad_alloc(); // becomes "Not enough memory" at the slice boundary
     if (length)
         std::memcpy(s, data, length);
     s[length] = '\0';

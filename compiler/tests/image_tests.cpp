@@ -2,6 +2,8 @@
 #include "compile_helpers.h"
 
 #include "compiler/image_writer.h"
+#include "platform/tests/file_size_limit.h"
+#include "platform/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,14 +137,30 @@ TEST(CompilerLimits, LargeProgramsGrowTheCodeStreams) {
     EXPECT_GT((result.image.size() / 4 - imageWord(result.image, 7)) / 2, 65536u * 2);
 }
 
-TEST(ProgramImage, AtomicWriteReplacesTheFileWhole) {
-    std::string path = (std::filesystem::temp_directory_path() / "zv_atomic_write.img").string();
-    std::vector<uint8_t> big(100000, 7), small{1, 2, 3};
-    ASSERT_TRUE(writeFileAtomically(path, big));
-    ASSERT_TRUE(writeFileAtomically(path, small));
-    EXPECT_EQ(std::filesystem::file_size(path), 3u);
-    std::filesystem::remove(path);
-    EXPECT_FALSE(writeFileAtomically("/nonexistent-folder/x.img", small));
+// A compile that cannot write its image (a full disk: the file size limit makes writes fail the
+// same way) keeps the old image, leaves no temporary file and says why.
+TEST(ProgramImage, AFailedWriteKeepsTheOldImageAndSaysWhy) {
+    platform::testing::TempFolder dir;
+    const std::string source = dir.write("game.qxa", lines("a=a+b*2-1", 5000));
+    const std::string image = dir.file("game.img");
+    CompileResult written = compileFileTo(source, image);
+    ASSERT_TRUE(written.ok) << written.message;
+    const std::string old = dir.read("game.img");
+    ASSERT_GT(old.size(), 8192u);
+    dir.write("game.qxa", lines("a=a+b*3-1", 5000));
+    CompileResult failed;
+    {
+        platform::testing::FileSizeLimit fullDisk(4096);
+        failed = compileFileTo(source, image);
+    }
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(failed.message.find(image), std::string::npos) << failed.message;
+    EXPECT_NE(failed.message.find("too large"), std::string::npos) << failed.message; // the system's reason
+    EXPECT_EQ(dir.read("game.img"), old);
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u) << "a temporary file was left beside the image";
 }
 
 } // namespace

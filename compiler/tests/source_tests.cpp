@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h> // mkfifo
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,41 @@ TEST_F(SourceFiles, IncludeNamesWithBackslashesAndOtherCaseAreFound) {
 TEST_F(SourceFiles, MissingIncludeIsNoError) {
     write("main.qxa", "#include nothere.qxa\r\nprint 1\r\n");
     EXPECT_TRUE(compile("main.qxa").ok);
+}
+
+// What is no source file is refused at once with the reason, whether it is the program or an
+// included file: a folder (read as empty before), a device (endless), a pipe (waits for ever) and a
+// file beyond the size limit.
+TEST_F(SourceFiles, OnlyRegularFilesOfAtMost64MBAreSources) {
+    fs::create_directory(folder_ / "folder.qxa");
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.qxa").c_str(), 0600), 0);
+    { std::ofstream(folder_ / "huge.qxa"); }
+    fs::resize_file(folder_ / "huge.qxa", kMaxSourceFileBytes + 1); // sparse: nothing is written
+    const struct {
+        std::string file;
+        const char *reason;
+    } cases[] = {
+        {(folder_ / "folder.qxa").string(), "it is a folder"},
+        {"/dev/zero", "it is not a regular file"},
+        {(folder_ / "pipe.qxa").string(), "it is not a regular file"},
+        {(folder_ / "huge.qxa").string(), "it is larger than 64 MB"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto start = std::chrono::steady_clock::now();
+        write("main.qxa", "print 1\r\n#include " + c.file + "\r\nprint 2\r\n");
+        CompileResult included = compileFile((folder_ / "main.qxa").string());
+        EXPECT_FALSE(included.ok);
+        EXPECT_EQ(included.line, 2);
+        EXPECT_EQ(included.message,
+                  compilerMessage(54) + " " + c.file + " (" + c.reason +
+                      (std::string(c.reason).ends_with("file") ? " (a device, a pipe or a socket))" : ")"));
+        CompileResult main = compileFile(c.file);
+        EXPECT_FALSE(main.ok);
+        EXPECT_NE(main.message.find(compilerMessage(54) + " " + c.file + " (" + c.reason), std::string::npos)
+            << main.message;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    }
 }
 
 TEST_F(SourceFiles, ErrorInIncludedFunctionIsReportedAtTheIncludeLine) {

@@ -58,11 +58,10 @@ void HeadlessBackend::present(const uint32_t *pixels, uint64_t frameNumber) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frameNumber));
     std::string error;
-    if (!writePng(frameFolder_ + name, pixels, kScreenWidth, kScreenHeight, &error) && !frameWriteReported_) {
-        // Reported once: a full disk should not bury the program's own output under repeats.
-        frameWriteReported_ = true;
-        messageToStderr("zorvane", "cannot save frames: " + error);
-    }
+    // Kept for the end of the run, which reports it once: a full disk should not bury the
+    // program's own output under repeats. Later frames are still tried (the disk may have room again).
+    if (!writePng(frameFolder_ + name, pixels, kScreenWidth, kScreenHeight, &error) && frameWriteFailure_.empty())
+        frameWriteFailure_ = "cannot save frames: " + error;
 }
 
 bool HeadlessBackend::setClipboardText(const std::string &text) {

@@ -35,6 +35,7 @@ class HeadlessBackend final : public Backend {
     void waitUntilMicros(uint64_t deadline) override;
     bool nextEvent(Event &event, uint64_t framesPresented) override;
     void present(const uint32_t *pixels, uint64_t frameNumber) override;
+    std::string outputFailure() const override { return frameWriteFailure_; }
     bool showsFrames() const override { return !frameFolder_.empty(); }
     bool setClipboardText(const std::string &text) override;
     std::string clipboardText() override { return clipboard_; }
@@ -52,7 +53,7 @@ class HeadlessBackend final : public Backend {
     std::vector<ScriptEvent> script_;
     size_t nextScripted_ = 0;
     std::string frameFolder_;
-    bool frameWriteReported_ = false;
+    std::string frameWriteFailure_; // the first frame that could not be saved, and why
     std::string clipboard_;
     std::string title_;
     ScriptedControllers controllers_;

@@ -2,8 +2,14 @@
 // temporary file, whatever fails and however many writers replace the same file at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
 
 #include <atomic>
 #include <filesystem>
@@ -100,6 +106,78 @@ TEST(AtomicFile, EveryFailureKeepsTheOldFileAndRemovesTheTemporaryFile) {
     }
     EXPECT_EQ(dir.read("out.txt"), "old");
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"folder.txt", "locked", "out.txt"}));
+}
+
+// Makes a file look last written two minutes ago (links themselves, not what they name).
+void age(const std::string &path) {
+    const timespec old{std::time(nullptr) - 120, 0};
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The temporary file of a writer killed in the middle of its work.
+std::string temporaryOfAKilledWriter(const std::string &target) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFile file;
+        if (file.open(target) && file.write("half a file"))
+            (void)!::write(ready[1], "!", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char signal = 0;
+    EXPECT_EQ(::read(ready[0], &signal, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    for (const std::string &name : namesIn(folderOf(target)))
+        if (name.starts_with(std::filesystem::path(target).filename().string() + ".tmp-"))
+            return folderOf(target) + "/" + name;
+    return {};
+}
+
+TEST(AtomicFile, AWriteRemovesWhatAKilledWriterOfTheSameFileLeft) {
+    TempFolder dir;
+    const std::string target = dir.write("out.txt", "old");
+    const std::string killed = temporaryOfAKilledWriter(target);
+    ASSERT_FALSE(killed.empty()) << "the killed writer left no temporary file";
+    std::string error;
+
+    // Written a moment ago, it may still be some writer's: it stays.
+    ASSERT_TRUE(writeFileAtomically(target, "new", &error)) << error;
+    EXPECT_TRUE(std::filesystem::exists(killed));
+
+    // Everything else that looks like one stays too: a live writer's (old but locked), another
+    // target's, near misses of the pattern, a link and a folder.
+    const std::string held = dir.write("out.txt.tmp-Held01", "busy");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::vector<std::string> kept = {
+        held,
+        dir.write("other.txt.tmp-abc123", "x"),
+        dir.write("out.txt.tmp-abc12", "x"),
+        dir.write("out.txt.tmp-abc1234", "x"),
+        dir.write("out.txt.tmp-abc-12", "x"),
+        dir.write("xout.txt.tmp-abc123", "x"),
+        dir.file("out.txt.tmp-linked"),
+        dir.file("out.txt.tmp-folder"),
+    };
+    std::filesystem::create_symlink(dir.write("linked.txt", "x"), dir.file("out.txt.tmp-linked"));
+    std::filesystem::create_directory(dir.file("out.txt.tmp-folder"));
+    for (const std::string &path : kept)
+        age(path);
+    age(killed);
+
+    ASSERT_TRUE(writeFileAtomically(target, "newer", &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(killed)) << "the killed writer's temporary file is still there";
+    EXPECT_EQ(dir.read("out.txt"), "newer");
+    for (const std::string &path : kept)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path))) << path;
+    EXPECT_EQ(dir.read("linked.txt"), "x");
+    ::close(holder);
 }
 
 TEST(AtomicFile, WritersReplacingOneFileAtOnceNeverMixTheirBytes) {

@@ -41,8 +41,9 @@ TEST(Errors, MessagesAreComposedFromKindSlotAndEngineDetail) {
         {102, false, "", false, "Runtime Error : ERROR 7. "},
         {111, true, "", false, "Runtime Warning : ERROR 16. "},
         {10005, false, "no 3D device", false, "System Error : ERROR 165. no 3D device"},
-        {10010, false, "", false, "System Error : . "},
-        {9999, false, "", false, "Runtime Error : . "},
+        {10010, false, "", false, "System Error : A command failed inside the system. "},
+        {9999, false, "", false, "Runtime Error : Error 9999. "},
+        {101, false, "", false, "Runtime Error : ERROR 6. "},
         {105, false, "", true, "Runtime Error : File does not exist. "},
         {106, false, "", true, "Runtime Error : ERROR 11. "},
     };
@@ -50,7 +51,7 @@ TEST(Errors, MessagesAreComposedFromKindSlotAndEngineDetail) {
         SCOPED_TRACE(c.code);
         auto m = createMachine();
         if (c.languageLoaded)
-            setErrorTexts(*m, {{10, "File does not exist"}, {500, "ignored"}, {-1, "ignored"}});
+            setErrorTexts(*m, {{10, "File does not exist"}, {11, ""}, {500, "ignored"}, {-1, "ignored"}});
         m->errorCode = c.code;
         m->warning = c.warning;
         m->engineDetail = c.detail;

@@ -116,6 +116,20 @@ TEST(Interpreter, ProgramsEndTheWayTheyShould) {
              return a;
          },
          false, 10010, false, 9, true, -1},
+        {"a handler that runs out of memory",
+         [] {
+             Assembler a;
+             a.line(4).op(kExhaust).op(kEnd);
+             return a;
+         },
+         false, 101, false, 4, true, -1},
+        {"a handler that runs out of memory in a standalone run",
+         [] {
+             Assembler a;
+             a.line(4).op(kExhaust).op(kEnd);
+             return a;
+         },
+         true, 101, false, 4, true, -1},
         {"raise with code 0 ends without a report",
          [] {
              Assembler a;

@@ -1,5 +1,6 @@
 #include "vm/tests/vm_test_support.h"
 
+#include <new>
 #include <stdexcept>
 
 namespace vm::testing {
@@ -33,6 +34,9 @@ void raiseLate(Machine &m) {
 void throwNow(Machine &) {
     throw std::runtime_error("handler fault");
 }
+void exhaust(Machine &) {
+    throw std::bad_alloc();
+}
 void yield(Machine &m) {
     m.endSlice = true;
 }
@@ -60,6 +64,7 @@ void installTestInstructions(Machine &m) {
     setHandler(m, kRaise, &raiseNow);
     setHandler(m, kRaiseLate, &raiseLate);
     setHandler(m, kThrow, &throwNow);
+    setHandler(m, kExhaust, &exhaust);
     setHandler(m, kYield, &yield);
     setHandler(m, kCount, &count);
     setHandler(m, kRecoverable, &recoverable);

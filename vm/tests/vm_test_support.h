@@ -66,6 +66,7 @@ enum TestCode {
     kCount = 9709,       // []                    counts executions in cell 0; ends the slice at 5000
     kRecoverable = 9710, // [int code]            raiseRecoverable(code)
     kEnd = 9711,         // []                    ends the program normally
+    kExhaust = 9712,     // []                    throws std::bad_alloc, as memory running out does
 };
 
 void installTestInstructions(Machine &m);
