@@ -174,7 +174,8 @@ bool PayloadReader::extract(const PayloadEntry &entry, const std::string &extens
         return false;
     std::string target = temporaryFolder_ + "/_virtual." + safeExtension(extension);
     std::string contents(reinterpret_cast<const char *>(data(entry)), entry.size);
-    if (!platform::writeFileAtomically(target, contents))
+    // A scratch copy the Payload can always give again: not forced to the disk.
+    if (!platform::writeFileAtomically(target, contents, nullptr, platform::Durability::Unsynced))
         return false;
     extracted_.insert(target);
     *path = target;

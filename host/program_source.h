@@ -38,8 +38,9 @@ class ProgramSource {
 // A compiled program held in memory.
 std::unique_ptr<ProgramSource> imageSource(std::vector<uint8_t> image);
 
-// The Payload appended to `executablePath`: the program is extracted to "_virtual.dat" in the
-// temporary folder and loaded from there.
+// The Payload appended to `executablePath`: the program is extracted to "_virtual.dat" in a
+// folder of the run's own ("game-" and six letters) inside the temporary folder, and loaded from
+// there; media are extracted there on demand.
 std::unique_ptr<ProgramSource> payloadSource(std::string executablePath);
 
 } // namespace host

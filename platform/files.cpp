@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/leftovers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,10 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>   // the folder listing that finds abandoned temporary files
+#include <dirent.h>   // the folder listing that finds temporary files dead writers left
 #include <fcntl.h>    // open flags for the temporary file
-#include <sys/file.h> // flock: a writer's hold on its temporary file
 #include <sys/stat.h> // mkdir, stat
 #include <unistd.h>   // write, fsync, getuid, readlink
 
@@ -157,41 +157,22 @@ bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes) {
 namespace {
 
 constexpr char kTemporaryMark[] = ".tmp-";
-constexpr size_t kTemporaryLetters = 6;
-// A temporary file left this long unwritten, and held by no writer, was left by one that died.
-constexpr time_t kAbandonedAfterSeconds = 60;
 
-bool isLetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// Whether `name` is `targetName` followed by our mark and six letters or digits.
-bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
-    const size_t markLength = sizeof kTemporaryMark - 1;
-    if (name.size() != targetName.size() + markLength + kTemporaryLetters || !name.starts_with(targetName) ||
-        name.substr(targetName.size(), markLength) != kTemporaryMark)
-        return false;
-    const std::string_view letters = name.substr(name.size() - kTemporaryLetters);
-    return std::all_of(letters.begin(), letters.end(), isLetterOrDigit);
-}
-
-// Removes the file when it is one a dead writer left: a regular file of ours, unwritten for a
-// minute, that nobody holds the writer's lock on (the lock goes when its process does). Opened
-// without following links or waiting on devices; the name is checked to still be that file.
-void removeIfAbandoned(const std::string &path) {
+// Removes the file when a writer that died left it (platform/leftovers.h). Opened without
+// following links or waiting on devices; the name is checked to still be that file.
+void removeIfLeftBehind(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat held {
     }, named{};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-        std::time(nullptr) - held.st_mtime > kAbandonedAfterSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    if (leftBehind(fd, false) && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
         ::unlink(path.c_str());
     ::close(fd);
 }
 
-void removeAbandonedTemporaries(const std::string &target) {
+void removeTemporariesLeftBehind(const std::string &target) {
     const size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string_view targetName = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
@@ -199,8 +180,9 @@ void removeAbandonedTemporaries(const std::string &target) {
     if (!dir)
         return;
     while (const dirent *entry = ::readdir(dir)) {
-        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && isTemporaryNameOf(entry->d_name, targetName))
-            removeIfAbandoned((slash == std::string::npos ? std::string() : folder) + entry->d_name);
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+            endsInRandomLetters(entry->d_name, std::string(targetName) + kTemporaryMark))
+            removeIfLeftBehind((slash == std::string::npos ? std::string() : folder) + entry->d_name);
     }
     ::closedir(dir);
 }
@@ -216,11 +198,11 @@ int createTemporaryBeside(const std::string &target, std::string &temporary) {
                         uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
         bits = (bits ^ (bits >> 31)) * 0x9E3779B97F4A7C15ull; // spread the bits over all six letters
         temporary = target + kTemporaryMark;
-        for (size_t k = 0; k < kTemporaryLetters; ++k, bits /= 62)
+        for (size_t k = 0; k < kRandomLetters; ++k, bits /= 62)
             temporary += kLetters[bits % 62];
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0)
-            ::flock(fd, LOCK_EX | LOCK_NB); // a file system without locks leaves only the age rule
+            holdMakersLock(fd);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -232,7 +214,7 @@ int createTemporaryBeside(const std::string &target, std::string &temporary) {
 bool AtomicFile::open(const std::string &target, std::string *error) {
     abandon();
     target_ = target;
-    removeAbandonedTemporaries(target);
+    removeTemporariesLeftBehind(target);
     std::string temporary;
     const int fd = createTemporaryBeside(target, temporary);
     if (fd < 0)

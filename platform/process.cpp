@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,8 +21,9 @@ ProcessResult runProcess(const std::vector<std::string> &arguments, const std::s
     std::string folder = temporaryFolder();
     if (folder.empty())
         folder = "/tmp";
-    std::string stem = folder + "/process-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    // Unique among the processes this one starts at once from several threads.
+    static std::atomic<uint64_t> started{0};
+    std::string stem = folder + "/process-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
     std::string outPath = stem + ".out", errPath = stem + ".err";
 
     std::vector<char *> argv;

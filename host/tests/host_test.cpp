@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "builder/payload.h"
-#include "tests/support/host_fixture.h"
 #include "platform/profile.h"
+#include "tests/support/host_fixture.h"
 #include "vm/machine.h"
 
 namespace host {
@@ -275,9 +275,12 @@ TEST_F(HostTest, AStandaloneRunOffersItsPayloadToTheCommands) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.errorCode, 0);
     EXPECT_TRUE(standalone);
-    EXPECT_EQ(found, dir.file("tmp/_virtual.bmp"));
-    EXPECT_EQ(host.payload(), nullptr);                                  // only while running
-    EXPECT_FALSE(std::filesystem::exists(dir.file("tmp/_virtual.dat"))); // released at shutdown
+    // Extracted into the run's own folder inside the temporary folder, which goes at shutdown.
+    const std::string folder = std::filesystem::path(found).parent_path().string();
+    EXPECT_EQ(std::filesystem::path(found).filename(), "_virtual.bmp");
+    EXPECT_EQ(std::filesystem::path(folder).parent_path(), dir.file("tmp"));
+    EXPECT_EQ(host.payload(), nullptr); // only while running
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 } // namespace

@@ -6,36 +6,15 @@
 
 #include "builder/payload.h"
 #include "compiler/compiler.h"
+#include "host/tests/zorvane_command.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "platform/tests/temp_folder.h"
 #include "vm/assembler.h"
 
 namespace host {
 namespace {
 
 using platform::ProcessResult;
-
-class ZorvaneCommand : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(binary_))
-            GTEST_SKIP() << binary_ << " is not built (build the zorvane target)";
-        std::filesystem::create_directories(dir.file("config"));
-    }
-    // The child keeps its state and temporary files in the test's folder; with no display and no
-    // video driver named it runs headless even where no --headless can be given (a standalone game).
-    ProcessResult zorvane(std::vector<std::string> args, const std::string &program = "") {
-        args.insert(args.begin(), program.empty() ? binary_ : program);
-        return platform::runProcess(args, dir.path(),
-                                    {"XDG_CONFIG_HOME=" + dir.file("config"), "TMPDIR=" + dir.path(),
-                                     "SDL_VIDEODRIVER=", "SDL_NO_SIGNAL_HANDLERS=1", "DISPLAY=", "WAYLAND_DISPLAY="});
-    }
-    std::string source(const std::string &name, const std::string &text) { return dir.write(name, text); }
-
-    platform::testing::TempFolder dir;
-    const std::string binary_ = std::string(ZV_BIN_DIR) + "/zorvane";
-};
+using testing::ZorvaneCommand;
 
 TEST_F(ZorvaneCommand, RunsAProgramHeadlessWithItsTranscriptAndFrames) {
     source("hello.qxa", "print \"Hello\"\r\nfor i = 1 to 3\r\nprint i\r\nnext i\r\nend\r\n");
