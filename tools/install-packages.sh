@@ -16,8 +16,9 @@ packages=(
   # network, CD, fonts
   libcurl4-openssl-dev libcdio-dev libfreetype-dev libbrotli-dev libfontconfig-dev libexpat1-dev
   fonts-liberation2 fonts-dejavu-core
-  # tests: a real window under a virtual display, a loopback FTP server, model second opinion
-  xvfb xauth python3-pyftpdlib libstb-dev libassimp-dev
+  # tests: a real window under a virtual display, a loopback FTP server, model second opinion,
+  # the fuzzing harnesses (clang with libFuzzer)
+  xvfb xauth python3-pyftpdlib libstb-dev libassimp-dev clang libclang-rt-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the Release build first, then the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzzing harness
+# over its seeds (docs/fuzzing.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,4 +12,12 @@ tools/build.sh release
 if [ "${ZORVANE_SKIP_ASAN:-0}" != 1 ]; then
   tools/build.sh asan
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0 ctest -j2 --output-on-failure --timeout 600 -L unit)
+fi
+if [ "${ZORVANE_SKIP_FUZZ:-0}" != 1 ]; then
+  if command -v clang++ >/dev/null; then
+    tools/build.sh fuzz fuzzers
+    tools/fuzz.sh --regression
+  else
+    echo "clang++ is not installed: the fuzzing harnesses are neither built nor run."
+  fi
 fi

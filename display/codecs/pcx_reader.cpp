@@ -52,9 +52,9 @@ DecodeResult decodePcx(Bytes data) {
     }
 
     const size_t lineBytes = size_t(bytesPerLine) * size_t(planes);
-    // The fewest bytes that can hold every line: raw, or one 63-byte run per two bytes. Runs never
-    // carry over to the next line.
-    const uint64_t fewest = uint64_t(encoding == 1 ? (lineBytes + 62) / 63 * 2 : lineBytes) * uint64_t(height);
+    // The fewest bytes that can hold every line: no byte of run-length data gives more than 63
+    // bytes of a line (a run takes two), and runs never carry over to the next line.
+    const uint64_t fewest = uint64_t(encoding == 1 ? (lineBytes + 62) / 63 : lineBytes) * uint64_t(height);
     if (data.size() - 128 < fewest)
         return DecodeResult::fail("PCX pixel data is cut short");
     std::vector<uint8_t> line(lineBytes);

@@ -305,6 +305,19 @@ TEST(PcxFiles, ARunNeverCarriesIntoTheNextLine) {
     EXPECT_EQ(r.image.at(1, 1), codecs::argb(9, 9, 9));
 }
 
+TEST(PcxFiles, LinesOfOneLiteralByteRead) {
+    // Eight lines of one byte each: as short as a PCX file can be, and still a whole picture.
+    auto file = pcxHeader(8, 8, 1, 1, 1);
+    for (int y = 0; y < 8; ++y)
+        file.push_back(y % 2 ? 0xAA : 0x55);
+    const auto r = codecs::decodePcx(bytesOf(file));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.image.at(0, 0), codecs::argb(0, 0, 0));
+    EXPECT_EQ(r.image.at(0, 1), codecs::argb(255, 255, 255));
+    file.pop_back();
+    EXPECT_FALSE(codecs::decodePcx(bytesOf(file)).ok()) << "a line is missing";
+}
+
 // PSD fixtures: header, three empty sections, compression, channel data.
 std::vector<uint8_t> psd(uint16_t channels, uint16_t depth, uint16_t mode, uint16_t compression,
                          std::vector<uint8_t> body) {

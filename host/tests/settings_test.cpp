@@ -168,7 +168,8 @@ TEST(TranscriptConsole, PrintsLinesAsTheyStandOnScreen) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt"))); // in place only when finished
     }
     EXPECT_EQ(dir.read("out.txt"), "plain\nab\nx=14  \nbytes \x01\xff");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt.zvtmp")));
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "a temporary file is left";
 }
 
 } // namespace

@@ -110,7 +110,8 @@ bool parseInputScript(const std::string &text, const std::string &fileName, std:
             // next frame, so characters sent together would pass the program by.
             for (unsigned char c : rest) {
                 add(EventType::Character, c);
-                ++frame;
+                if (frame < INT64_MAX) // a text at the very last frame stays there
+                    ++frame;
             }
             continue;
         }

@@ -68,6 +68,14 @@ TEST(HeadlessInput, ScriptEventsArriveAtTheirFrameInOrder) {
     EXPECT_EQ(p->mouseButtons(), 0);
 }
 
+TEST(HeadlessInput, ATextAtTheLastFrameNumberStaysThere) {
+    std::vector<headless::ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(headless::parseInputScript("frame 9223372036854775807 text abc\n", "in.txt", events, error)) << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events.back().frame, uint64_t(INT64_MAX));
+}
+
 TEST(HeadlessInput, BadScriptLinesAreReportedWithFileAndLine) {
     struct Case {
         const char *line;

@@ -1,0 +1,35 @@
+# Writes a libFuzzer dictionary of the language's words: every command and function name of the
+# vocabulary text (functions also with their opening bracket) and the language's punctuation.
+# cmake -DIN=vocabulary.txt -DOUT=zorvane.dict -P FuzzDictionary.cmake
+cmake_minimum_required(VERSION 3.25)
+# Brackets and semicolons would upset CMake's lists: the names are taken with stand-ins for them.
+file(READ ${IN} content)
+string(REPLACE "[" "<open>" content "${content}")
+string(REPLACE "]" "<close>" content "${content}")
+string(REPLACE ";" "<semi>" content "${content}")
+string(REPLACE "\r" "" content "${content}")
+string(REPLACE "\n" ";" lines "${content}")
+set(text "# The language's words, made from compiler/vocabulary.txt.\n")
+foreach(word "=" "<>" "<=" ">=" "+" "-" "*" "/" "^" "(" ")" "," ":" "$" "#" "\\\"" "`" "\\x0D\\x0A" "then" "to"
+             "step" "and" "or" "not" "mod" "function " "remstart\\x0D\\x0A" "remend\\x0D\\x0A")
+  string(APPEND text "\"${word}\"\n")
+endforeach()
+string(APPEND text "\";\"\n")
+set(seen)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^<semi>" OR NOT line MATCHES "%")
+    continue()
+  endif()
+  string(REGEX REPLACE "%.*$" "" name "${line}")
+  string(REGEX REPLACE "<open>$" "(" name "${name}") # a function is called with its bracket
+  string(REPLACE "<open>" "[" name "${name}")
+  string(REPLACE "<close>" "]" name "${name}")
+  string(REPLACE "<semi>" ";" name "${name}")
+  string(REPLACE "\\" "\\\\" name "${name}")
+  string(REPLACE "\"" "\\\"" name "${name}")
+  if(NOT name IN_LIST seen)
+    list(APPEND seen "${name}")
+    string(APPEND text "\"${name}\"\n")
+  endif()
+endforeach()
+file(WRITE ${OUT} "${text}")

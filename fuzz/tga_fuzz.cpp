@@ -1,0 +1,7 @@
+// The reader of TARGA files.
+// Links: zv_display
+#include "fuzz/image_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    return fuzzing::decodeImage(display::codecs::decodeTga, data, size);
+}
