@@ -3,6 +3,10 @@
 // running out is a numbered error or a compile message, never an abort.
 #include <gtest/gtest.h>
 
+#include <fcntl.h> // utimensat: a file made to look old
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -43,10 +47,7 @@ TEST_F(ZorvaneCommand, AnOutputThatCannotBeWrittenKeepsTheOldFileAndFailsTheComm
          {"run", "quiet.qxa", "--headless", "--frames", "5", "--dump-frames", "frames"},
          "frames/frame-000001.png",
          512},
-        {"recording",
-         {"run", "quiet.qxa", "--headless", "--frames", "100", "--record", "run.rec"},
-         "run.rec",
-         2048},
+        {"recording", {"run", "quiet.qxa", "--headless", "--frames", "100", "--record", "run.rec"}, "run.rec", 2048},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,6 +63,20 @@ TEST_F(ZorvaneCommand, AnOutputThatCannotBeWrittenKeepsTheOldFileAndFailsTheComm
         for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path()))
             EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
     }
+}
+
+// A compile killed half way leaves its temporary file; the next compile to the same image removes
+// it once it is clearly abandoned (unchanged for a minute and held by no writer).
+TEST_F(ZorvaneCommand, ACompileRemovesWhatAKilledCompileLeft) {
+    source("game.qxa", "print 1\r\n");
+    const std::string left = dir.write("game.img.tmp-Killed", "half an image");
+    const timespec old{::time(nullptr) - 120, 0};
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+    ProcessResult r = zorvane({"compile", "game.qxa", "-o", "game.img"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("game.img")));
 }
 
 // Memory runs out (the address space is limited the way a small machine or a container limits it):
