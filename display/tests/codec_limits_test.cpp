@@ -41,6 +41,42 @@ struct FileBytes {
     FileBytes &padTo(size_t size) { return zeros(size > bytes.size() ? size - bytes.size() : 0); }
 };
 
+// Headers of every format claiming a picture of 16384 x 4096 (the largest the size limit allows in
+// that shape) or more, followed by a few bytes: far too few to hold it.
+std::vector<uint8_t> bmpClaiming() {
+    FileBytes f;
+    f.text("BM").le(0, 8).le(54, 4);                         // file header: pixels at 54
+    f.le(40, 4).le(16384, 4).le(4096, 4).le(1, 2).le(24, 2); // information header: 24 bits
+    return f.padTo(300).bytes;
+}
+
+std::vector<uint8_t> pcxClaiming() {
+    FileBytes f;
+    f.le(10, 1).le(5, 1).le(1, 1).le(8, 1).le(0, 4).le(16383, 2).le(4095, 2); // run-length, 8 bits
+    f.padTo(65).le(1, 1).le(16384, 2);                                        // one plane
+    return f.padTo(300).bytes;
+}
+
+std::vector<uint8_t> psdClaiming(int compression) {
+    FileBytes f;
+    f.text("8BPS").be(1, 2).zeros(6).be(3, 2).be(4096, 4).be(16384, 4).be(8, 2).be(3, 2); // RGB, 8 bits
+    f.zeros(12).be(compression, 2);                                                       // no sections
+    return f.padTo(300).bytes;
+}
+
+std::vector<uint8_t> targaClaiming(int type) {
+    FileBytes f;
+    f.le(0, 2).le(type, 1).zeros(9).le(16384, 2).le(4096, 2).le(24, 1).le(0, 1);
+    return f.padTo(300).bytes;
+}
+
+std::vector<uint8_t> ddsClaiming() {
+    FileBytes f;
+    f.text("DDS ").le(124, 4).le(0, 4).le(4096, 4).le(16384, 4);
+    f.padTo(4 + 72).le(32, 4).le(4, 4).text("DXT1"); // pixel format: a four-character code
+    return f.padTo(300).bytes;
+}
+
 // A grey TIFF of one strip whose header claims `width` x `height`, with a few bytes of pixels.
 std::vector<uint8_t> tiffClaiming(uint32_t width, uint32_t height) {
     FileBytes f;
@@ -69,83 +105,13 @@ TEST(CodecLimits, TinyFilesClaimingHugePicturesAreRefusedAtOnce) {
         std::vector<uint8_t> file;
         std::function<DecodeResult(Bytes)> decode;
     } cases[] = {
-        {"BMP of 16384 x 4096, 24 bits",
-         FileBytes()
-             .text("BM")
-             .le(0, 8)
-             .le(54, 4)
-             .le(40, 4)
-             .le(16384, 4)
-             .le(4096, 4)
-             .le(1, 2)
-             .le(24, 2)
-             .padTo(300)
-             .bytes,
-         codecs::decodeBmp},
-        {"PCX of 16384 x 4096, 8 bits",
-         FileBytes()
-             .le(10, 1)
-             .le(5, 1)
-             .le(1, 1)
-             .le(8, 1)
-             .le(0, 4)
-             .le(16383, 2)
-             .le(4095, 2)
-             .padTo(65)
-             .le(1, 1)
-             .le(16384, 2)
-             .padTo(300)
-             .bytes,
-         codecs::decodePcx},
-        {"PSD of 16384 x 4096, raw",
-         FileBytes()
-             .text("8BPS")
-             .be(1, 2)
-             .zeros(6)
-             .be(3, 2)
-             .be(4096, 4)
-             .be(16384, 4)
-             .be(8, 2)
-             .be(3, 2)
-             .zeros(12)
-             .be(0, 2)
-             .padTo(300)
-             .bytes,
-         codecs::decodePsd},
-        {"PSD of 16384 x 4096, PackBits",
-         FileBytes()
-             .text("8BPS")
-             .be(1, 2)
-             .zeros(6)
-             .be(3, 2)
-             .be(4096, 4)
-             .be(16384, 4)
-             .be(8, 2)
-             .be(3, 2)
-             .zeros(12)
-             .be(1, 2)
-             .padTo(300)
-             .bytes,
-         codecs::decodePsd},
-        {"TARGA of 16384 x 4096, raw",
-         FileBytes().le(0, 2).le(2, 1).zeros(9).le(16384, 2).le(4096, 2).le(24, 1).le(0, 1).padTo(300).bytes,
-         codecs::decodeTga},
-        {"TARGA of 16384 x 4096, run-length",
-         FileBytes().le(0, 2).le(10, 1).zeros(9).le(16384, 2).le(4096, 2).le(24, 1).le(0, 1).padTo(300).bytes,
-         codecs::decodeTga},
-        {"DDS of 16384 x 4096, DXT1",
-         FileBytes()
-             .text("DDS ")
-             .le(124, 4)
-             .le(0, 4)
-             .le(4096, 4)
-             .le(16384, 4)
-             .padTo(4 + 72)
-             .le(32, 4)
-             .le(4, 4)
-             .text("DXT1")
-             .padTo(300)
-             .bytes,
+        {"BMP of 16384 x 4096, 24 bits", bmpClaiming(), codecs::decodeBmp},
+        {"PCX of 16384 x 4096, 8 bits", pcxClaiming(), codecs::decodePcx},
+        {"PSD of 16384 x 4096, raw", psdClaiming(0), codecs::decodePsd},
+        {"PSD of 16384 x 4096, PackBits", psdClaiming(1), codecs::decodePsd},
+        {"TARGA of 16384 x 4096, raw", targaClaiming(2), codecs::decodeTga},
+        {"TARGA of 16384 x 4096, run-length", targaClaiming(10), codecs::decodeTga},
+        {"DDS of 16384 x 4096, DXT1", ddsClaiming(),
          [](Bytes data) {
              int detail = 0;
              return codecs::decodeDds(data, detail);
