@@ -119,6 +119,9 @@ TEST(CodecLimits, TinyFilesClaimingHugePicturesAreRefusedAtOnce) {
         {"TIFF of 60000 x 60000", tiffClaiming(60000, 60000), codecs::decodeTiff},
         {"PNG of 60000 x 60000", pngClaiming(60000, 60000), codecs::decodePng},
     };
+    // libtiff is opened by the first TIFF read; that is not what is timed here.
+    const std::vector<uint8_t> small = tiffClaiming(1, 1);
+    codecs::decodeTiff(Bytes(small.data(), small.size()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
