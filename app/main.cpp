@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "app/usage.h"
+#include "builder/game_builder.h"
 #include "builder/payload.h"
 #include "compiler/compiler.h"
 #include "compiler/vocabulary.h"
 #include "host/host.h"
 #include "platform/files.h"
+#include "platform/folder_reader.h"
 #include "platform/headless/input_script.h"
 #include "platform/recording.h"
 #include "vm/disassembler.h"
@@ -150,7 +152,7 @@ int sourceLineCount(const std::string &path) {
 
 // "the command 'file exist' (code 8004)", named from the vocabulary when it knows the code.
 std::string commandDescription(int code) {
-    const compiler::Vocabulary vocabulary = compiler::Vocabulary::load(platform::folderOf(platform::executablePath()));
+    const compiler::Vocabulary vocabulary = compiler::Vocabulary::load(platform::installFolder());
     std::string name;
     if (int k = vocabulary.commandByCode(code); k >= 0)
         name = vocabulary.commands()[size_t(k)].name;
@@ -212,8 +214,16 @@ constexpr bool kSanitized = false;
 
 compiler::CompileOptions compileOptions() {
     compiler::CompileOptions options;
-    options.installFolder = platform::folderOf(platform::executablePath());
+    options.installFolder = platform::installFolder();
     return options;
+}
+
+// "games/pong.qxa" -> "games/pong"; a name without an ending stays as it is.
+std::string withoutEnding(const std::string &path) {
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of('/');
+    return dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1) ? path.substr(0, dot)
+                                                                                                  : path;
 }
 
 void printCompileError(const compiler::CompileResult &r, const std::string &source) {
@@ -277,13 +287,8 @@ int modeCompile(int argc, char **argv) {
     }
     if (source.empty())
         return usageError("compile", "which source file? (zorvane compile FILE [-o IMAGE])");
-    if (output.empty()) {
-        size_t dot = source.find_last_of('.');
-        size_t slash = source.find_last_of('/');
-        output =
-            (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot) : source) +
-            ".img";
-    }
+    if (output.empty())
+        output = withoutEnding(source) + ".img";
     if (output == source)
         return usageError("compile", "the image would overwrite the source file");
     compiler::CompileOptions options = compileOptions();
@@ -305,6 +310,71 @@ int modeCompile(int argc, char **argv) {
     return kExitOk;
 }
 
+int modeBuild(int argc, char **argv) {
+    builder::BuildRequest request;
+    bool quiet = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h")
+            return app::printUsage("build");
+        if (a == "--quiet" || a == "-q") {
+            quiet = true;
+        } else if (a == "-o" || a == "--media") {
+            if (i + 1 >= argc || !*argv[i + 1])
+                return usageError("build", a + (a == "-o" ? " needs a file name" : " needs a folder"));
+            (a == "-o" ? request.target : request.mediaFolder) = argv[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("build", "unknown option '" + a + "'");
+        } else if (request.source.empty()) {
+            request.source = a;
+        } else {
+            return usageError("build", "one source file at a time");
+        }
+    }
+    if (request.source.empty())
+        return usageError("build", "which source file? (zorvane build FILE [--media DIR] [-o GAME])");
+    if (request.target.empty())
+        request.target = withoutEnding(request.source);
+    if (request.target == request.source)
+        return usageError("build", "the game would overwrite the source file");
+    if (!platform::Folder().open(platform::folderOf(request.target)))
+        return usageError("build", "no folder for " + request.target);
+    request.runtimeExecutable = platform::executablePath();
+    request.installFolder = platform::installFolder();
+
+    builder::BuildObserver observer;
+    observer.warning = [](const std::string &text) {
+        std::fprintf(stderr, "zorvane build: warning: %s\n", text.c_str());
+    };
+    if (!quiet)
+        observer.added = [](const builder::AddedMedia &media) {
+            std::printf("Adding %s... %llu bytes\n", media.shownName.c_str(),
+                        static_cast<unsigned long long>(media.bytes));
+            std::fflush(stdout);
+        };
+    if (!quiet)
+        std::printf("Compiling %s...\n", request.source.c_str());
+    const builder::BuildResult result = builder::buildGame(request, observer);
+    if (!result.ok) {
+        if (result.compileError) {
+            compiler::CompileResult failed;
+            failed.file = result.file;
+            failed.line = result.line;
+            failed.message = result.message;
+            printCompileError(failed, request.source);
+        } else {
+            std::fprintf(stderr, "zorvane build: %s\n", result.message.c_str());
+        }
+        return kExitFailed;
+    }
+    if (!quiet)
+        std::printf("Built %s: the program and %zu media file%s (%llu bytes of media), %llu bytes in all\n",
+                    request.target.c_str(), result.mediaFiles, result.mediaFiles == 1 ? "" : "s",
+                    static_cast<unsigned long long>(result.mediaBytes),
+                    static_cast<unsigned long long>(result.gameBytes));
+    return kExitOk;
+}
+
 int notYet(const std::string &mode, int argc, char **argv) {
     for (int i = 0; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h"))
@@ -321,7 +391,10 @@ int notYet(const std::string &mode, int argc, char **argv) {
             options.commandLine += ' ';
         options.commandLine += argv[i];
     }
-    auto host = std::make_unique<host::Host>(host::fixHostPaths(), options);
+    // A game's settings file sits beside it, wherever an installed zorvane keeps its own.
+    host::HostPaths paths = host::fixHostPaths();
+    paths.installFolder = paths.executableFolder;
+    auto host = std::make_unique<host::Host>(std::move(paths), options);
     auto source = host::payloadSource(executable);
     const int exitCode = finishRun(host->run(*source), executable);
     if (kSanitized) {
@@ -357,7 +430,9 @@ int main(int argc, char **argv) {
         return modeExec(argc - 2, argv + 2);
     if (mode == "compile")
         return modeCompile(argc - 2, argv + 2);
-    if (mode == "build" || mode == "edit" || mode == "help")
+    if (mode == "build")
+        return modeBuild(argc - 2, argv + 2);
+    if (mode == "edit" || mode == "help")
         return notYet(mode, argc - 2, argv + 2);
     return usageError("", "unknown mode '" + mode + "'");
 }
