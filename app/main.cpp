@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/build_mode.h"
 #include "app/usage.h"
-#include "builder/game_builder.h"
 #include "builder/payload.h"
 #include "compiler/compiler.h"
 #include "compiler/vocabulary.h"
 #include "host/host.h"
 #include "platform/files.h"
-#include "platform/folder_reader.h"
 #include "platform/headless/input_script.h"
 #include "platform/recording.h"
 #include "vm/disassembler.h"
@@ -29,11 +28,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int usageError(const std::string &mode, const std::string &message) {
-    std::fprintf(stderr, "zorvane%s%s: %s\nTry 'zorvane %s--help'.\n", mode.empty() ? "" : " ", mode.c_str(),
-                 message.c_str(), mode.empty() ? "" : (mode + " ").c_str());
-    return kExitUsage;
-}
+using app::usageError;
 
 struct RunArguments {
     std::string program;
@@ -218,20 +213,8 @@ compiler::CompileOptions compileOptions() {
     return options;
 }
 
-// "games/pong.qxa" -> "games/pong"; a name without an ending stays as it is.
-std::string withoutEnding(const std::string &path) {
-    size_t dot = path.find_last_of('.');
-    size_t slash = path.find_last_of('/');
-    return dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1) ? path.substr(0, dot)
-                                                                                                  : path;
-}
-
 void printCompileError(const compiler::CompileResult &r, const std::string &source) {
-    std::string file = r.file.empty() ? source : r.file;
-    if (r.line > 0)
-        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), r.line, r.message.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), r.message.c_str());
+    app::printCompileError(r.file.empty() ? source : r.file, r.line, r.message);
 }
 
 int modeRun(int argc, char **argv) {
@@ -287,8 +270,13 @@ int modeCompile(int argc, char **argv) {
     }
     if (source.empty())
         return usageError("compile", "which source file? (zorvane compile FILE [-o IMAGE])");
-    if (output.empty())
-        output = withoutEnding(source) + ".img";
+    if (output.empty()) {
+        size_t dot = source.find_last_of('.');
+        size_t slash = source.find_last_of('/');
+        output =
+            (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot) : source) +
+            ".img";
+    }
     if (output == source)
         return usageError("compile", "the image would overwrite the source file");
     compiler::CompileOptions options = compileOptions();
@@ -307,71 +295,6 @@ int modeCompile(int argc, char **argv) {
         }
         std::fputs(vm::disassemble(*machine).c_str(), stdout);
     }
-    return kExitOk;
-}
-
-int modeBuild(int argc, char **argv) {
-    builder::BuildRequest request;
-    bool quiet = false;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h")
-            return app::printUsage("build");
-        if (a == "--quiet" || a == "-q") {
-            quiet = true;
-        } else if (a == "-o" || a == "--media") {
-            if (i + 1 >= argc || !*argv[i + 1])
-                return usageError("build", a + (a == "-o" ? " needs a file name" : " needs a folder"));
-            (a == "-o" ? request.target : request.mediaFolder) = argv[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError("build", "unknown option '" + a + "'");
-        } else if (request.source.empty()) {
-            request.source = a;
-        } else {
-            return usageError("build", "one source file at a time");
-        }
-    }
-    if (request.source.empty())
-        return usageError("build", "which source file? (zorvane build FILE [--media DIR] [-o GAME])");
-    if (request.target.empty())
-        request.target = withoutEnding(request.source);
-    if (request.target == request.source)
-        return usageError("build", "the game would overwrite the source file");
-    if (!platform::Folder().open(platform::folderOf(request.target)))
-        return usageError("build", "no folder for " + request.target);
-    request.runtimeExecutable = platform::executablePath();
-    request.installFolder = platform::installFolder();
-
-    builder::BuildObserver observer;
-    observer.warning = [](const std::string &text) {
-        std::fprintf(stderr, "zorvane build: warning: %s\n", text.c_str());
-    };
-    if (!quiet)
-        observer.added = [](const builder::AddedMedia &media) {
-            std::printf("Adding %s... %llu bytes\n", media.shownName.c_str(),
-                        static_cast<unsigned long long>(media.bytes));
-            std::fflush(stdout);
-        };
-    if (!quiet)
-        std::printf("Compiling %s...\n", request.source.c_str());
-    const builder::BuildResult result = builder::buildGame(request, observer);
-    if (!result.ok) {
-        if (result.compileError) {
-            compiler::CompileResult failed;
-            failed.file = result.file;
-            failed.line = result.line;
-            failed.message = result.message;
-            printCompileError(failed, request.source);
-        } else {
-            std::fprintf(stderr, "zorvane build: %s\n", result.message.c_str());
-        }
-        return kExitFailed;
-    }
-    if (!quiet)
-        std::printf("Built %s: the program and %zu media file%s (%llu bytes of media), %llu bytes in all\n",
-                    request.target.c_str(), result.mediaFiles, result.mediaFiles == 1 ? "" : "s",
-                    static_cast<unsigned long long>(result.mediaBytes),
-                    static_cast<unsigned long long>(result.gameBytes));
     return kExitOk;
 }
 
@@ -431,7 +354,7 @@ int main(int argc, char **argv) {
     if (mode == "compile")
         return modeCompile(argc - 2, argv + 2);
     if (mode == "build")
-        return modeBuild(argc - 2, argv + 2);
+        return app::buildMode(argc - 2, argv + 2);
     if (mode == "edit" || mode == "help")
         return notYet(mode, argc - 2, argv + 2);
     return usageError("", "unknown mode '" + mode + "'");

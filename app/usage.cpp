@@ -81,4 +81,17 @@ int printUsage(const std::string &mode, std::FILE *out) {
     return 0;
 }
 
+int usageError(const std::string &mode, const std::string &message) {
+    std::fprintf(stderr, "zorvane%s%s: %s\nTry 'zorvane %s--help'.\n", mode.empty() ? "" : " ", mode.c_str(),
+                 message.c_str(), mode.empty() ? "" : (mode + " ").c_str());
+    return 2;
+}
+
+void printCompileError(const std::string &file, int line, const std::string &message) {
+    if (line > 0)
+        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line, message.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), message.c_str());
+}
+
 } // namespace app
