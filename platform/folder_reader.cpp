@@ -47,7 +47,14 @@ bool Folder::open(const std::string &path, std::string *error) {
 bool Folder::openInside(const Folder &parent, const std::string &name, std::string *error) {
     close();
     fd_ = ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd_ >= 0 || failWithErrno(error);
+    if (fd_ >= 0)
+        return true;
+    // A link refused by O_NOFOLLOW together with O_DIRECTORY reads as "not a directory".
+    struct stat info {};
+    if (errno == ENOTDIR && ::fstatat(parent.fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode))
+        errno = ELOOP;
+    return failWithErrno(error);
 }
 
 void Folder::close() {
