@@ -107,11 +107,63 @@ void executeTraced(Machine &m) {
     finishSlice(m, chunk, countdown);
 }
 
+// The interpreter's addresses for each FastStep (index 0: the handler path), alone and in its pairs.
+struct StepLabels {
+    void *const *alone;
+    void *const *paired;
+    void *const *thenCall;
+    void *const *thenReturn;
+};
+
+// Every word runs through the handler table: no inline step and no pair.
+[[gnu::noinline]] void threadThroughHandlers(Program &program, void *handlerStep) {
+    for (Op &op : program.code)
+        op.step = handlerStep;
+}
+
+// A word outside the command codes goes to the handler path, which ends the program like an
+// unknown code. An instruction whose partner is where it continues runs as a pair.
+[[gnu::noinline]] void threadFastPath(Program &program, const StepLabels &labels) {
+    const uint8_t *const stepOf = core::fastStepOfCode();
+    auto &code = program.code;
+    const size_t size = code.size();
+    for (size_t k = 0; k < size; ++k) {
+        Op &op = code[k];
+        const bool command = static_cast<uint32_t>(op.n) <= static_cast<uint32_t>(kMaxCommandCode);
+        const uint8_t step = command ? stepOf[op.n] : 0;
+        op.step = labels.alone[step];
+        const core::Partner partner = core::kPartnerOf[step];
+        if (partner == core::Partner::None)
+            continue;
+        const size_t operands = core::kOperandsOf[step];
+        size_t at = k + 1 + operands;
+        if (partner == core::Partner::ForStep) {
+            if (k + operands >= size)
+                continue;
+            at = static_cast<size_t>(code[k + operands].target);
+        }
+        if (at >= size)
+            continue;
+        // Pairs hand the first instruction's value to their partner, so the partner must read
+        // that word; otherwise each runs on its own.
+        if (core::isPartner(partner, code[at].n)) {
+            if (at + 2 < size && core::readsResult(code.data(), k, at, partner))
+                op.step = labels.paired[step];
+        } else if (partner == core::Partner::Copy && core::isCallWord(code[at].n)) {
+            op.step = labels.thenCall[step];
+        } else if (partner == core::Partner::Copy && core::isReturnWord(code[at].n)) {
+            if (at + 1 < size && code[at + 1].cell == code[k + 1].cell)
+                op.step = labels.thenReturn[step];
+        }
+    }
+}
+
 // Runs instructions until the end-slice flag is set. The hottest core instructions
 // (ZV_CORE_FAST_STEPS) run inline, every other one through the handler table. Each inline step
 // ends with its own jump to the next instruction (threaded code), so the processor predicts the
 // next instruction from the current one rather than through one shared jump. The jump goes
-// through Op::step, filled in for the whole program before its first slice.
+// through Op::step, filled in for the whole program before its first slice; with
+// Machine::handlersOnly every word's step is the handler path.
 //
 // m.pc is written only where something may look at it: handlers get it from runHandler, a step
 // that raises stores its own, and the slice's end stores where execution stopped.
@@ -138,41 +190,15 @@ void execute(Machine &m) {
                                                 ZV_CORE_FAST_STEPS(ZV_RETURN_PAIRED_LABEL)
 #undef ZV_RETURN_PAIRED_LABEL
     };
-    if (!m.program.threaded) {
-        // A word outside the command codes goes to the handler path, which ends the program like
-        // an unknown code. An instruction whose partner is where it continues runs as a pair.
-        const uint8_t *const stepOf = core::fastStepOfCode();
-        auto &code = m.program.code;
-        const size_t size = code.size();
-        for (size_t k = 0; k < size; ++k) {
-            Op &op = code[k];
-            const bool command = static_cast<uint32_t>(op.n) <= static_cast<uint32_t>(kMaxCommandCode);
-            const uint8_t step = command ? stepOf[op.n] : 0;
-            op.step = kStepLabels[step];
-            const core::Partner partner = core::kPartnerOf[step];
-            if (partner == core::Partner::None)
-                continue;
-            size_t at = k + 1 + core::kOperandsOf[step];
-            if (partner == core::Partner::ForStep) {
-                if (k + 2 >= size)
-                    continue;
-                at = static_cast<size_t>(code[k + 2].target);
-            }
-            if (at >= size)
-                continue;
-            // Pairs hand the first instruction's value to their partner, so the partner must read
-            // that word; otherwise each runs on its own.
-            if (core::isPartner(partner, code[at].n)) {
-                if (at + 2 < size && core::readsResult(code.data(), k, at, partner))
-                    op.step = kPairedLabels[step];
-            } else if (partner == core::Partner::Copy && code[at].n == 21) {
-                op.step = kCallPairedLabels[step];
-            } else if (partner == core::Partner::Copy && core::isReturnWord(code[at].n)) {
-                if (at + 1 < size && code[at + 1].cell == code[k + 1].cell)
-                    op.step = kReturnPairedLabels[step];
-            }
-        }
-        m.program.threaded = true;
+    // Settled before the program's first slice, and again only when the switch changes: the loop
+    // itself never looks at Machine::handlersOnly.
+    const Threading wanted = m.handlersOnly ? Threading::HandlersOnly : Threading::FastPath;
+    if (m.program.threading != wanted) [[unlikely]] {
+        if (wanted == Threading::HandlersOnly)
+            threadThroughHandlers(m.program, &&handlerStep);
+        else
+            threadFastPath(m.program, {kStepLabels, kPairedLabels, kCallPairedLabels, kReturnPairedLabels});
+        m.program.threading = wanted;
     }
     m.haltWord.step = &&haltStep;
     int chunk = chunkLength(m);
@@ -200,11 +226,11 @@ void execute(Machine &m) {
         pc = m.pc;
         ZV_NEXT_CHECKED();
 
-#define ZV_STEP_BODY(name, expression, partner, ...)                                                                   \
+#define ZV_STEP_BODY(name, step, partner, ...)                                                                         \
     run##name : {                                                                                                      \
         using namespace core;                                                                                          \
         const Op *const p = pc + 1;                                                                                    \
-        pc = expression;                                                                                               \
+        pc = afterStep<FastStep::name>(m, step(m, p));                                                                 \
         if constexpr (mayEndSlice(FastStep::name))                                                                     \
             ZV_NEXT_CHECKED();                                                                                         \
         else                                                                                                           \
@@ -213,7 +239,7 @@ void execute(Machine &m) {
     run##name##Paired : {                                                                                              \
         using namespace core;                                                                                          \
         const Op *const p = pc + 1;                                                                                    \
-        const Op *const q = expression;                                                                                \
+        const Op *const q = afterStep<FastStep::name>(m, step(m, p));                                                  \
         pc = partnerStep<Partner::partner>(m, q, p[0].cell->i);                                                        \
         if constexpr (mayEndSlice(FastStep::name))                                                                     \
             ZV_NEXT_CHECKED();                                                                                         \
@@ -224,7 +250,7 @@ void execute(Machine &m) {
         using namespace core;                                                                                          \
         if constexpr (Partner::partner == Partner::Copy) {                                                             \
             const Op *const p = pc + 1;                                                                                \
-            pc = callStep(m, (expression) + 1);                                                                        \
+            pc = callStep(m, step(m, p) + 1);                                                                          \
             ZV_NEXT();                                                                                                 \
         } else {                                                                                                       \
             goto handlerStep;                                                                                          \
@@ -234,7 +260,7 @@ void execute(Machine &m) {
         using namespace core;                                                                                          \
         if constexpr (Partner::partner == Partner::Copy) {                                                             \
             const Op *const p = pc + 1;                                                                                \
-            const Op *const q = expression;                                                                            \
+            const Op *const q = step(m, p);                                                                            \
             pc = thenCopyAfterReturn(m, returnValueStep(m, q + 1, p[0].cell->i));                                      \
             ZV_NEXT();                                                                                                 \
         } else {                                                                                                       \

@@ -12,20 +12,6 @@ using namespace vm::testing;
 
 namespace {
 
-// A function header: 26, the parameter cells, the function number; `name` labels the entry position.
-void header(Assembler &a, const std::string &name, std::initializer_list<Operand> params, int number) {
-    a.op(26);
-    a.label(name).words(params).word(raw(number));
-}
-
-void call(Assembler &a, const std::string &name, Operand result, std::initializer_list<Operand> args) {
-    std::vector<Operand> operands = {codePos(name), result, intConst(static_cast<int>(args.size()))};
-    operands.insert(operands.end(), args.begin(), args.end());
-    a.words({raw(21)});
-    for (const Operand &o : operands)
-        a.word(o);
-}
-
 // fib(n): if n < 2 return n; return fib(n - 1) + fib(n - 2). The first call's result waits in a
 // temporary of the function's block while the second call runs. Each statement has its own source
 // line, as the compiler writes them.

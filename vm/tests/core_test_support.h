@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,24 @@ inline std::unique_ptr<Machine> run(const assembly::Assembler &a, RunOptions opt
     m->console = options.console;
     runToEnd(*m, options.maxSlices);
     return m;
+}
+
+// A function header: 26, the parameter cells, the function number; `name` labels the entry position.
+inline void header(assembly::Assembler &a, const std::string &name, std::initializer_list<assembly::Operand> params,
+                   int number) {
+    a.op(26);
+    a.label(name).words(params).word(assembly::raw(number));
+}
+
+// A user-function call: 21, the entry position, the result cell, the argument count, the arguments.
+inline void call(assembly::Assembler &a, const std::string &name, assembly::Operand result,
+                 std::initializer_list<assembly::Operand> args) {
+    using namespace assembly;
+    std::vector<Operand> operands = {codePos(name), result, intConst(static_cast<int>(args.size()))};
+    operands.insert(operands.end(), args.begin(), args.end());
+    a.words({raw(21)});
+    for (const Operand &o : operands)
+        a.word(o);
 }
 
 inline int32_t intVarValue(const Machine &m, int k) {
