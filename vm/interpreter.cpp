@@ -83,8 +83,10 @@ inline void runHandler(Machine &m, const Op *pc) {
     (handler ? handler : &unknownCommand)(m);
 }
 
-// Debug mode: every instruction goes through the handler table and is traced first.
-void executeTraced(Machine &m) {
+// Debug mode and Machine::handlersOnly: every instruction goes through the handler table (traced
+// first when the host traces). The fast path's loop is left as it is: it is sensitive to every
+// change of its code, and this loop costs nothing there.
+void executeThroughHandlers(Machine &m) {
     const Op *const codeStart = m.program.code.data();
     int chunk = chunkLength(m);
     int countdown = chunk;
@@ -107,63 +109,11 @@ void executeTraced(Machine &m) {
     finishSlice(m, chunk, countdown);
 }
 
-// The interpreter's addresses for each FastStep (index 0: the handler path), alone and in its pairs.
-struct StepLabels {
-    void *const *alone;
-    void *const *paired;
-    void *const *thenCall;
-    void *const *thenReturn;
-};
-
-// Every word runs through the handler table: no inline step and no pair.
-[[gnu::noinline]] void threadThroughHandlers(Program &program, void *handlerStep) {
-    for (Op &op : program.code)
-        op.step = handlerStep;
-}
-
-// A word outside the command codes goes to the handler path, which ends the program like an
-// unknown code. An instruction whose partner is where it continues runs as a pair.
-[[gnu::noinline]] void threadFastPath(Program &program, const StepLabels &labels) {
-    const uint8_t *const stepOf = core::fastStepOfCode();
-    auto &code = program.code;
-    const size_t size = code.size();
-    for (size_t k = 0; k < size; ++k) {
-        Op &op = code[k];
-        const bool command = static_cast<uint32_t>(op.n) <= static_cast<uint32_t>(kMaxCommandCode);
-        const uint8_t step = command ? stepOf[op.n] : 0;
-        op.step = labels.alone[step];
-        const core::Partner partner = core::kPartnerOf[step];
-        if (partner == core::Partner::None)
-            continue;
-        const size_t operands = core::kOperandsOf[step];
-        size_t at = k + 1 + operands;
-        if (partner == core::Partner::ForStep) {
-            if (k + operands >= size)
-                continue;
-            at = static_cast<size_t>(code[k + operands].target);
-        }
-        if (at >= size)
-            continue;
-        // Pairs hand the first instruction's value to their partner, so the partner must read
-        // that word; otherwise each runs on its own.
-        if (core::isPartner(partner, code[at].n)) {
-            if (at + 2 < size && core::readsResult(code.data(), k, at, partner))
-                op.step = labels.paired[step];
-        } else if (partner == core::Partner::Copy && core::isCallWord(code[at].n)) {
-            op.step = labels.thenCall[step];
-        } else if (partner == core::Partner::Copy && core::isReturnWord(code[at].n)) {
-            if (at + 1 < size && code[at + 1].cell == code[k + 1].cell)
-                op.step = labels.thenReturn[step];
-        }
-    }
-}
-
 // Runs instructions until the end-slice flag is set. The hottest core instructions
 // (ZV_CORE_FAST_STEPS) run inline, every other one through the handler table. Each inline step
 // ends with its own jump to the next instruction (threaded code), so the processor predicts the
 // next instruction from the current one rather than through one shared jump. The jump goes
-// through Op::step, filled in for the whole program before its first slice; with
-// Machine::handlersOnly every word's step is the handler path.
+// through Op::step, filled in for the whole program before its first slice.
 //
 // m.pc is written only where something may look at it: handlers get it from runHandler, a step
 // that raises stores its own, and the slice's end stores where execution stopped.
@@ -190,15 +140,41 @@ void execute(Machine &m) {
                                                 ZV_CORE_FAST_STEPS(ZV_RETURN_PAIRED_LABEL)
 #undef ZV_RETURN_PAIRED_LABEL
     };
-    // Settled before the program's first slice, and again only when the switch changes: the loop
-    // itself never looks at Machine::handlersOnly.
-    const Threading wanted = m.handlersOnly ? Threading::HandlersOnly : Threading::FastPath;
-    if (m.program.threading != wanted) [[unlikely]] {
-        if (wanted == Threading::HandlersOnly)
-            threadThroughHandlers(m.program, &&handlerStep);
-        else
-            threadFastPath(m.program, {kStepLabels, kPairedLabels, kCallPairedLabels, kReturnPairedLabels});
-        m.program.threading = wanted;
+    if (!m.program.threaded) {
+        // A word outside the command codes goes to the handler path, which ends the program like
+        // an unknown code. An instruction whose partner is where it continues runs as a pair.
+        const uint8_t *const stepOf = core::fastStepOfCode();
+        auto &code = m.program.code;
+        const size_t size = code.size();
+        for (size_t k = 0; k < size; ++k) {
+            Op &op = code[k];
+            const bool command = static_cast<uint32_t>(op.n) <= static_cast<uint32_t>(kMaxCommandCode);
+            const uint8_t step = command ? stepOf[op.n] : 0;
+            op.step = kStepLabels[step];
+            const core::Partner partner = core::kPartnerOf[step];
+            if (partner == core::Partner::None)
+                continue;
+            size_t at = k + 1 + core::kOperandsOf[step];
+            if (partner == core::Partner::ForStep) {
+                if (k + 2 >= size)
+                    continue;
+                at = static_cast<size_t>(code[k + 2].target);
+            }
+            if (at >= size)
+                continue;
+            // Pairs hand the first instruction's value to their partner, so the partner must read
+            // that word; otherwise each runs on its own.
+            if (core::isPartner(partner, code[at].n)) {
+                if (at + 2 < size && core::readsResult(code.data(), k, at, partner))
+                    op.step = kPairedLabels[step];
+            } else if (partner == core::Partner::Copy && core::isCallWord(code[at].n)) {
+                op.step = kCallPairedLabels[step];
+            } else if (partner == core::Partner::Copy && core::isReturnWord(code[at].n)) {
+                if (at + 1 < size && code[at + 1].cell == code[k + 1].cell)
+                    op.step = kReturnPairedLabels[step];
+            }
+        }
+        m.program.threaded = true;
     }
     m.haltWord.step = &&haltStep;
     int chunk = chunkLength(m);
@@ -337,8 +313,8 @@ void runSlice(Machine &m) {
     m.inputRefresh = false;
     m.sliceStartMs = nowMillis(m);
     if (!m.endSlice) {
-        if (m.debugMode)
-            executeTraced(m);
+        if (m.debugMode || m.handlersOnly)
+            executeThroughHandlers(m);
         else
             execute(m);
     }

@@ -70,7 +70,7 @@ struct Op {
     int32_t n;      // plain number: command code, function number, DATA position (value - 25000), raw value otherwise
     int32_t target; // code index for a code position (value - 37000); the final word's index otherwise
     // Where the interpreter continues when this word is run as a command, worked out from `n` by
-    // the interpreter before the program's first slice (Program::threading).
+    // the interpreter before the program's first slice (Program::threaded).
     const void *step = nullptr;
     // What the interpreter keeps for this word as a command: a user-function call's worked-out
     // site (CallSite), made by its first run.
@@ -118,13 +118,6 @@ struct Frame {
 // end of a program (or a program whose last word is not 0) stays inside the array and ends there.
 constexpr int kCodeGuardWords = 64;
 
-// How the interpreter filled in every Op::step of a program (vm/interpreter.cpp).
-enum class Threading : uint8_t {
-    None,         // not yet: the next slice does it
-    FastPath,     // the hottest core instructions inline, and in pairs
-    HandlersOnly, // every word through its registered handler (Machine::handlersOnly)
-};
-
 struct Program {
     // A large program's tables per code word fill huge pages (platform/memory_tuning.h).
     template <class T> using PerWord = std::vector<T, platform::FilledBlockAllocator<T>>;
@@ -138,7 +131,7 @@ struct Program {
     std::vector<int16_t> owners[3]; // owning function of every integer, real, string variable
     int32_t stringVariableCount = 0;
     bool loaded = false;
-    Threading threading = Threading::None;
+    bool threaded = false; // every Op::step is filled in
 };
 
 // --- console -----------------------------------------------------------------------------------
@@ -220,6 +213,13 @@ struct Machine {
     bool endSlice = true;
     bool autoRefresh = true;
     bool timedSlices = true;
+    // Runs every instruction through the handler registered for its code (handlerOf), as debug mode
+    // does: none of the interpreter's inline steps and no pairs (vm/core_ops.h). Slower; it is there
+    // to check that both paths give the same results. Read at the start of every slice, so it may be
+    // set or cleared at any time between slices. A program computes the same either way, except
+    // through the clock: a pair counts as one instruction, so the count, the virtual clock and where
+    // slices end may differ. It fills what was padding, so no member the fast loop reads has moved.
+    bool handlersOnly = false;
     int sliceBudgetMs = 33;
     uint32_t sliceStartMs = 0;
     int instructionCounter = 0;
@@ -263,14 +263,6 @@ struct Machine {
     bool standaloneRun = false;
     bool windowActive = true;
     bool debugMode = false;
-    // Runs every instruction through the handler registered for its code (handlerOf), as debug mode
-    // does: none of the interpreter's inline steps and no pairs (vm/core_ops.h). Slower; it is there
-    // to check that both paths give the same results. Set it at any time between slices: the
-    // interpreter reads it only when it prepares the program's steps, before the first slice and
-    // again when the switch has changed. A program computes the same either way, except through the
-    // clock: a pair counts as one instruction, so the count, the virtual clock and where slices end
-    // may differ.
-    bool handlersOnly = false;
     bool runtimeTestMode = false;
     int lastKey = 0;            // last character typed, cleared by every window message
     int currentBitmap = 0;      // print ends the slice only when this is the screen
