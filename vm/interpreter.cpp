@@ -156,6 +156,8 @@ void execute(Machine &m) {
                 continue;
             size_t at = k + 1 + core::kOperandsOf[step];
             if (partner == core::Partner::ForStep) {
+                // The for step is the target of the next's last operand, its second.
+                static_assert(core::kOperandsOf[static_cast<size_t>(core::FastStep::Next)] == 2);
                 if (k + 2 >= size)
                     continue;
                 at = static_cast<size_t>(code[k + 2].target);
