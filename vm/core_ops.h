@@ -262,9 +262,7 @@ inline bool isReturnWord(int32_t code) {
     return code == 23 || code == 24 || code == 28 || code == 29;
 }
 
-inline bool isCallWord(int32_t code) {
-    return code == 21;
-}
+inline constexpr int32_t kCallWord = 21;
 
 // Whether the partner at `at` reads the word the instruction at `first` writes (its first operand):
 // the pair then hands the value over directly instead of reading it back.
@@ -303,6 +301,7 @@ inline const Op *thenCopyAfterReturn(Machine &m, const Op *q) {
 // The instructions run inline, each as X(name, step, partner, operands, codes...).
 //  - step: the Step that runs them. Their handlers are stepHandler<step>, so both paths share one
 //    body; vm/tests/fast_path_test.cpp checks a real machine's handler tables against this list.
+//    (Inline, a return with a value also runs the copy of the value after the call with it.)
 //  - partner: the instruction run together with it when preparing the program finds that one where
 //    this one continues: after its operands (Copy, Branch) or at its last operand's target (ForStep).
 //  - operands: the operand words; where the instruction goes on when it does not jump. A call's
@@ -365,15 +364,6 @@ enum class FastStep : uint8_t {
     ZV_CORE_FAST_STEPS(ZV_FAST_STEP_NAME)
 #undef ZV_FAST_STEP_NAME
 };
-
-// What runs inline with a step, after it: a return runs the copy of the function's value after the
-// call (thenCopyAfterReturn). The handler path runs the step alone.
-template <FastStep S> inline __attribute__((always_inline)) const Op *afterStep(Machine &m, const Op *next) {
-    if constexpr (S == FastStep::ReturnWord)
-        return thenCopyAfterReturn(m, next);
-    else
-        return next;
-}
 
 // Steps that may raise an error (which ends the slice) are followed by a look at the end-slice
 // flag; the others cannot end a slice, so the interpreter goes straight on after them.

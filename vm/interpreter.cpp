@@ -169,7 +169,7 @@ void execute(Machine &m) {
             if (core::isPartner(partner, code[at].n)) {
                 if (at + 2 < size && core::readsResult(code.data(), k, at, partner))
                     op.step = kPairedLabels[step];
-            } else if (partner == core::Partner::Copy && core::isCallWord(code[at].n)) {
+            } else if (partner == core::Partner::Copy && code[at].n == core::kCallWord) {
                 op.step = kCallPairedLabels[step];
             } else if (partner == core::Partner::Copy && core::isReturnWord(code[at].n)) {
                 if (at + 1 < size && code[at + 1].cell == code[k + 1].cell)
@@ -208,7 +208,9 @@ void execute(Machine &m) {
     run##name : {                                                                                                      \
         using namespace core;                                                                                          \
         const Op *const p = pc + 1;                                                                                    \
-        pc = afterStep<FastStep::name>(m, step(m, p));                                                                 \
+        pc = step(m, p);                                                                                               \
+        if constexpr (FastStep::name == FastStep::ReturnWord)                                                          \
+            pc = thenCopyAfterReturn(m, pc);                                                                           \
         if constexpr (mayEndSlice(FastStep::name))                                                                     \
             ZV_NEXT_CHECKED();                                                                                         \
         else                                                                                                           \
@@ -217,7 +219,9 @@ void execute(Machine &m) {
     run##name##Paired : {                                                                                              \
         using namespace core;                                                                                          \
         const Op *const p = pc + 1;                                                                                    \
-        const Op *const q = afterStep<FastStep::name>(m, step(m, p));                                                  \
+        const Op *q = step(m, p);                                                                                      \
+        if constexpr (FastStep::name == FastStep::ReturnWord)                                                          \
+            q = thenCopyAfterReturn(m, q);                                                                             \
         pc = partnerStep<Partner::partner>(m, q, p[0].cell->i);                                                        \
         if constexpr (mayEndSlice(FastStep::name))                                                                     \
             ZV_NEXT_CHECKED();                                                                                         \

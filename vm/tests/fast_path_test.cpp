@@ -77,7 +77,7 @@ TEST(FastPath, PartnersStandForTheCodesWhoseHandlerRunsTheirStep) {
         {"branch", [](int code) { return core::isPartner(Partner::Branch, code); }, FastStep::JumpIfFalse},
         {"for step", [](int code) { return core::isPartner(Partner::ForStep, code); }, FastStep::ForStep},
         {"return", &core::isReturnWord, FastStep::ReturnWord},
-        {"call", &core::isCallWord, FastStep::Call},
+        {"call", [](int code) { return code == core::kCallWord; }, FastStep::Call},
     };
     auto m = createMachine();
     for (const Case &c : cases) {
