@@ -114,8 +114,10 @@ TEST(FastPath, OperandCountsAreWhereTheHandlersGoOn) {
                 code0[1 + j].cell = &m->cells[kIntTempBase];
                 code0[1 + j].target = kLanding + j;
             }
+            const Handler handler = handlerOf(*m, code);
+            ASSERT_NE(handler, nullptr) << entry.name << " " << code;
             m->pc = code0 + 1;
-            handlerOf(*m, code)(*m);
+            handler(*m);
             const Op *const goesOn = code0 + 1 + entry.operands;
             const Op *const jumps = code0 + kLanding + entry.operands - 1;
             EXPECT_TRUE(m->pc == goesOn || m->pc == jumps) << entry.name << " " << code << " (" << entry.operands
@@ -128,8 +130,8 @@ namespace {
 
 // --- the same programs both ways ---
 
-// i, real and string cells, the instructions run together on the fast path, and the handler path's
-// own instructions between them.
+// Integer, real and string cells, the instructions the fast path runs together, and instructions
+// only the handlers run between them.
 Assembler loopsAndArithmetic() {
     Assembler p;
     p.line(1).op(151, {intVar(0), intConst(0)}).op(152, {realVar(1), realConst(0.25f)});
@@ -177,23 +179,14 @@ Assembler loopsAndArithmetic() {
 // with the copy of the function's value after the call.
 Assembler recursion() {
     Assembler p;
-    p.owner(VarKind::Int, 0, 1).owner(VarKind::Real, 0, 2);
+    p.owner(VarKind::Real, 0, 2);
     p.line(1);
     call(p, "fib", intTemp(0), {intConst(20)});
     p.op(151, {intVar(1), intTemp(0)}).op(301, {intVar(1)});
     p.line(2);
     call(p, "half", realTemp(0), {realConst(96.0f)});
     p.op(152, {realVar(1), realTemp(0)}).op(302, {realVar(1)}).op(213);
-    // fib(n): if n < 2 then exitfunction n; endfunction fib(n - 1) + fib(n - 2)
-    p.line(4);
-    header(p, "fib", {intVar(0)}, 1);
-    p.line(5).op(115, {intTemp(50), intVar(0), intConst(2)}).op(1, {intTemp(50), codePos("more")});
-    p.op(28, {intVar(0)});
-    p.line(6).label("more").op(91, {intTemp(51), intVar(0), intConst(1)});
-    call(p, "fib", intTemp(52), {intTemp(51)});
-    p.op(91, {intTemp(53), intVar(0), intConst(2)});
-    call(p, "fib", intTemp(54), {intTemp(53)});
-    p.op(81, {intTemp(55), intTemp(52), intTemp(54)}).op(23, {intTemp(55)});
+    fibonacciFunction(p);
     // half(r): if r < 1 then exitfunction r; endfunction half(r * 0.5) + 1
     p.line(8);
     header(p, "half", {realVar(0)}, 2);
