@@ -84,8 +84,8 @@ inline void runHandler(Machine &m, const Op *pc) {
 }
 
 // Debug mode and Machine::handlersOnly: every instruction goes through the handler table (traced
-// first when the host traces). The fast path's loop is left as it is: it is sensitive to every
-// change of its code, and this loop costs nothing there.
+// first when the host traces). Handlers-only runs here, chosen once per slice, rather than as a step
+// table of the fast loop: that loop is sensitive to every change of its code, and stays as it is.
 void executeThroughHandlers(Machine &m) {
     const Op *const codeStart = m.program.code.data();
     int chunk = chunkLength(m);
