@@ -19,8 +19,6 @@ constexpr size_t kMaxReplyLength = 255;
 // The longest single wait for the network, so that deadlines are kept to within this.
 constexpr int kPollMs = 50;
 
-const char *const kBusy = "a download in steps is running on this connection";
-
 // Where the bytes a request receives go.
 enum class Sink { Discard, Text, File, Steps };
 
@@ -78,6 +76,13 @@ struct FtpSession::Client {
 
     template <typename Value> void set(CURLoption option, Value value) { api.easy_setopt(easy, option, value); }
 
+    // False, with `failure` set, while a download in steps holds the connection.
+    bool free(std::string &failure) const {
+        if (reading)
+            failure = "a download in steps is running on this connection";
+        return !reading;
+    }
+
     // Sets up the handle for a request on `path` (a URL path made by urlPath).
     void prepare(const std::string &path);
     // Moves the transfers on without waiting and notes the end of this one.
@@ -89,7 +94,9 @@ struct FtpSession::Client {
 
 namespace {
 
-size_t onReply(char *data, size_t size, size_t count, void *user) {
+// The callbacks run inside the C library: nothing may be thrown through it, so the few that can
+// allocate catch and report a failure instead.
+size_t onReply(char *data, size_t size, size_t count, void *user) noexcept try {
     auto &c = *static_cast<FtpSession::Client *>(user);
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -99,9 +106,11 @@ size_t onReply(char *data, size_t size, size_t count, void *user) {
     if (line.rfind("150", 0) == 0 || line.rfind("125", 0) == 0)
         c.announced = true;
     return size * count;
+} catch (...) {
+    return 0;
 }
 
-size_t onData(char *data, size_t size, size_t count, void *user) {
+size_t onData(char *data, size_t size, size_t count, void *user) noexcept try {
     auto &c = *static_cast<FtpSession::Client *>(user);
     const size_t length = size * count;
     switch (c.sink) {
@@ -129,6 +138,8 @@ size_t onData(char *data, size_t size, size_t count, void *user) {
         return length;
     }
     return 0;
+} catch (...) {
+    return 0;
 }
 
 size_t onRead(char *buffer, size_t size, size_t count, void *user) {
@@ -137,10 +148,13 @@ size_t onRead(char *buffer, size_t size, size_t count, void *user) {
     return length == 0 && std::ferror(c.source) ? CURL_READFUNC_ABORT : length;
 }
 
-// The remote file `name` names from `folder`, split into its folder and its name; false with
-// `failure` when it names no file.
-bool remoteFile(const std::string &folder, const std::string &name, std::string &parent, std::string &leaf,
-                std::string &failure) {
+// A remote file as requests name it: its whole path, its folder and its own name.
+struct RemoteFile {
+    std::string path, folder, name;
+};
+
+// The remote file `name` names from `folder`; false with `failure` when it names no file.
+bool remoteFile(const std::string &folder, const std::string &name, RemoteFile &file, std::string &failure) {
     if (hasControlCharacter(name)) {
         failure = "the remote name holds a control character";
         return false;
@@ -150,9 +164,9 @@ bool remoteFile(const std::string &folder, const std::string &name, std::string 
         failure = "no remote file name was given";
         return false;
     }
-    const std::string path = resolveRemote(folder, name);
-    leaf = lastPart(path);
-    parent = resolveRemote(path, "..");
+    file.path = resolveRemote(folder, name);
+    file.folder = resolveRemote(file.path, "..");
+    file.name = lastPart(file.path);
     return true;
 }
 
@@ -267,10 +281,8 @@ const std::string &FtpSession::folder() const {
 
 bool FtpSession::changeFolder(const std::string &name, std::string &failure) {
     Client &c = *client_;
-    if (c.reading) {
-        failure = kBusy;
+    if (!c.free(failure))
         return false;
-    }
     if (hasControlCharacter(name)) {
         failure = "the remote folder name holds a control character";
         return false;
@@ -286,10 +298,8 @@ bool FtpSession::changeFolder(const std::string &name, std::string &failure) {
 
 bool FtpSession::list(std::vector<ListingEntry> &entries, std::string &failure) {
     Client &c = *client_;
-    if (c.reading) {
-        failure = kBusy;
+    if (!c.free(failure))
         return false;
-    }
     for (ListingFormat format : {ListingFormat::Facts, ListingFormat::Plain}) {
         if (format == ListingFormat::Facts && c.factsUnknown)
             continue;
@@ -322,12 +332,10 @@ bool FtpSession::list(std::vector<ListingEntry> &entries, std::string &failure) 
 
 bool FtpSession::upload(const std::string &localFile, const std::string &remoteName, std::string &failure) {
     Client &c = *client_;
-    std::string parent, leaf;
-    if (c.reading) {
-        failure = kBusy;
+    RemoteFile file;
+    if (!c.free(failure))
         return false;
-    }
-    if (!remoteFile(c.folder, remoteName, parent, leaf, failure))
+    if (!remoteFile(c.folder, remoteName, file, failure))
         return false;
     std::error_code error;
     const auto size = std::filesystem::file_size(localFile, error);
@@ -337,7 +345,7 @@ bool FtpSession::upload(const std::string &localFile, const std::string &remoteN
         failure = "cannot read the local file " + localFile;
         return false;
     }
-    c.prepare(urlPath(resolveRemote(parent, leaf), false));
+    c.prepare(urlPath(file.path, false));
     c.set(CURLOPT_UPLOAD, 1L);
     c.set(CURLOPT_READFUNCTION, &onRead);
     c.set(CURLOPT_READDATA, &c);
@@ -353,15 +361,13 @@ bool FtpSession::upload(const std::string &localFile, const std::string &remoteN
 
 bool FtpSession::remove(const std::string &remoteName, std::string &failure) {
     Client &c = *client_;
-    std::string parent, leaf;
-    if (c.reading) {
-        failure = kBusy;
+    RemoteFile file;
+    if (!c.free(failure))
         return false;
-    }
-    if (!remoteFile(c.folder, remoteName, parent, leaf, failure))
+    if (!remoteFile(c.folder, remoteName, file, failure))
         return false;
-    curl_slist *commands = c.api.slist_append(nullptr, ("DELE " + leaf).c_str());
-    c.prepare(urlPath(parent, true));
+    curl_slist *commands = c.api.slist_append(nullptr, ("DELE " + file.name).c_str());
+    c.prepare(urlPath(file.folder, true));
     c.set(CURLOPT_NOBODY, 1L);
     c.set(CURLOPT_POSTQUOTE, commands);
     const bool removed = c.runToEnd(failure);
@@ -371,14 +377,12 @@ bool FtpSession::remove(const std::string &remoteName, std::string &failure) {
 
 bool FtpSession::download(const std::string &remoteName, platform::AtomicFile &into, std::string &failure) {
     Client &c = *client_;
-    std::string parent, leaf;
-    if (c.reading) {
-        failure = kBusy;
+    RemoteFile file;
+    if (!c.free(failure))
         return false;
-    }
-    if (!remoteFile(c.folder, remoteName, parent, leaf, failure))
+    if (!remoteFile(c.folder, remoteName, file, failure))
         return false;
-    c.prepare(urlPath(resolveRemote(parent, leaf), false));
+    c.prepare(urlPath(file.path, false));
     c.sink = Sink::File;
     c.file = &into;
     c.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -404,14 +408,12 @@ bool FtpSession::check(std::string &failure) {
 
 bool FtpSession::startReading(const std::string &remoteName, size_t stepBytes, std::string &failure) {
     Client &c = *client_;
-    std::string parent, leaf;
-    if (c.reading) {
-        failure = kBusy;
+    RemoteFile file;
+    if (!c.free(failure))
         return false;
-    }
-    if (!remoteFile(c.folder, remoteName, parent, leaf, failure))
+    if (!remoteFile(c.folder, remoteName, file, failure))
         return false;
-    c.prepare(urlPath(resolveRemote(parent, leaf), false));
+    c.prepare(urlPath(file.path, false));
     c.sink = Sink::Steps;
     c.stepBytes = std::max<size_t>(stepBytes, 1);
     c.pending.clear();

@@ -65,8 +65,10 @@ TEST_F(FtpProgramTest, EveryCommandDoesItsWork) {
 TEST_F(FtpProgramTest, FoldersAreFollowedAcrossRequestsAndFromTheTop) {
     dir.write("server/sub/deeper/file.txt", "deep");
     dir.write("server/top.txt", "top");
+    dir.write("start/saves/slot.txt", "saved");
     Outcome out = runProgram("ftp connect \"SERVER\", \"user\", \"pass\"\n"
                              "ftp set dir \"sub\\deeper\"\n"
+                             "ftp put file \"saves\\slot.txt\"\n"
                              "ftp find first\n"
                              "print ftp file name$()\n"
                              "ftp set dir \"/\"\n"
@@ -78,6 +80,7 @@ TEST_F(FtpProgramTest, FoldersAreFollowedAcrossRequestsAndFromTheTop) {
     EXPECT_EQ(out.console, "file.txt\n0\n");
     EXPECT_EQ(startFile("deep.txt"), "deep");
     EXPECT_EQ(startFile("top.txt"), "top");
+    EXPECT_EQ(serverFile("sub/deeper/slot.txt"), "saved") << "an upload keeps the file's own name";
 }
 
 TEST_F(FtpProgramTest, EachFailureRaisesItsWarningAtItsLine) {
