@@ -77,7 +77,7 @@ struct FtpSession::Client {
     template <typename Value> void set(CURLoption option, Value value) { api.easy_setopt(easy, option, value); }
 
     // False, with `failure` set, while a download in steps holds the connection.
-    bool free(std::string &failure) const {
+    bool idle(std::string &failure) const {
         if (reading)
             failure = "a download in steps is running on this connection";
         return !reading;
@@ -85,6 +85,13 @@ struct FtpSession::Client {
 
     // Sets up the handle for a request on `path` (a URL path made by urlPath).
     void prepare(const std::string &path);
+    // Sets up a request on the remote file `name` names; false, with `failure`, while the
+    // connection is busy or when the name names no file.
+    bool prepareFile(const std::string &name, std::string &failure);
+    // A transfer in one call fails when no byte moves for the stall time.
+    void limitStall();
+    // Sends `command` in the remote folder `path` and waits for the server's yes or no.
+    bool sendCommand(const std::string &path, const std::string &command, std::string &failure);
     // Moves the transfers on without waiting and notes the end of this one.
     void drive();
     // Makes the prepared request to its end; false with `failure` set.
@@ -200,6 +207,33 @@ void FtpSession::Client::prepare(const std::string &path) {
     set(CURLOPT_WRITEDATA, this);
 }
 
+bool FtpSession::Client::prepareFile(const std::string &name, std::string &failure) {
+    RemoteFile file;
+    if (!idle(failure) || !remoteFile(folder, name, file, failure))
+        return false;
+    prepare(urlPath(file.path, false));
+    return true;
+}
+
+void FtpSession::Client::limitStall() {
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, seconds(timeouts.stallMs));
+}
+
+bool FtpSession::Client::sendCommand(const std::string &path, const std::string &command, std::string &failure) {
+    curl_slist *commands = api.slist_append(nullptr, command.c_str());
+    if (!commands) {
+        failure = "cannot make the FTP command";
+        return false;
+    }
+    prepare(urlPath(path, true));
+    set(CURLOPT_NOBODY, 1L);
+    set(CURLOPT_POSTQUOTE, commands);
+    const bool answered = runToEnd(failure);
+    api.slist_free_all(commands);
+    return answered;
+}
+
 void FtpSession::Client::drive() {
     int running = 0;
     api.multi_perform(multi, &running);
@@ -281,7 +315,7 @@ const std::string &FtpSession::folder() const {
 
 bool FtpSession::changeFolder(const std::string &name, std::string &failure) {
     Client &c = *client_;
-    if (!c.free(failure))
+    if (!c.idle(failure))
         return false;
     if (hasControlCharacter(name)) {
         failure = "the remote folder name holds a control character";
@@ -298,7 +332,7 @@ bool FtpSession::changeFolder(const std::string &name, std::string &failure) {
 
 bool FtpSession::list(std::vector<ListingEntry> &entries, std::string &failure) {
     Client &c = *client_;
-    if (!c.free(failure))
+    if (!c.idle(failure))
         return false;
     for (ListingFormat format : {ListingFormat::Facts, ListingFormat::Plain}) {
         if (format == ListingFormat::Facts && c.factsUnknown)
@@ -332,61 +366,43 @@ bool FtpSession::list(std::vector<ListingEntry> &entries, std::string &failure) 
 
 bool FtpSession::upload(const std::string &localFile, const std::string &remoteName, std::string &failure) {
     Client &c = *client_;
-    RemoteFile file;
-    if (!c.free(failure))
-        return false;
-    if (!remoteFile(c.folder, remoteName, file, failure))
-        return false;
     std::error_code error;
     const auto size = std::filesystem::file_size(localFile, error);
-    std::FILE *source =
-        std::filesystem::is_regular_file(localFile, error) ? std::fopen(localFile.c_str(), "rb") : nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> source(
+        std::filesystem::is_regular_file(localFile, error) ? std::fopen(localFile.c_str(), "rb") : nullptr,
+        &std::fclose);
     if (!source) {
         failure = "cannot read the local file " + localFile;
         return false;
     }
-    c.prepare(urlPath(file.path, false));
+    if (!c.prepareFile(remoteName, failure))
+        return false;
     c.set(CURLOPT_UPLOAD, 1L);
     c.set(CURLOPT_READFUNCTION, &onRead);
     c.set(CURLOPT_READDATA, &c);
     c.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
-    c.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    c.set(CURLOPT_LOW_SPEED_TIME, seconds(c.timeouts.stallMs));
-    c.source = source;
+    c.limitStall();
+    c.source = source.get();
     const bool sent = c.runToEnd(failure);
     c.source = nullptr;
-    std::fclose(source);
     return sent;
 }
 
 bool FtpSession::remove(const std::string &remoteName, std::string &failure) {
     Client &c = *client_;
     RemoteFile file;
-    if (!c.free(failure))
+    if (!c.idle(failure) || !remoteFile(c.folder, remoteName, file, failure))
         return false;
-    if (!remoteFile(c.folder, remoteName, file, failure))
-        return false;
-    curl_slist *commands = c.api.slist_append(nullptr, ("DELE " + file.name).c_str());
-    c.prepare(urlPath(file.folder, true));
-    c.set(CURLOPT_NOBODY, 1L);
-    c.set(CURLOPT_POSTQUOTE, commands);
-    const bool removed = c.runToEnd(failure);
-    c.api.slist_free_all(commands);
-    return removed;
+    return c.sendCommand(file.folder, "DELE " + file.name, failure);
 }
 
 bool FtpSession::download(const std::string &remoteName, platform::AtomicFile &into, std::string &failure) {
     Client &c = *client_;
-    RemoteFile file;
-    if (!c.free(failure))
+    if (!c.prepareFile(remoteName, failure))
         return false;
-    if (!remoteFile(c.folder, remoteName, file, failure))
-        return false;
-    c.prepare(urlPath(file.path, false));
     c.sink = Sink::File;
     c.file = &into;
-    c.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    c.set(CURLOPT_LOW_SPEED_TIME, seconds(c.timeouts.stallMs));
+    c.limitStall();
     const bool received = c.runToEnd(failure);
     c.file = nullptr;
     return received;
@@ -395,25 +411,13 @@ bool FtpSession::download(const std::string &remoteName, platform::AtomicFile &i
 bool FtpSession::check(std::string &failure) {
     Client &c = *client_;
     // A download in steps holds the connection; its own progress tells whether the server answers.
-    if (c.reading)
-        return true;
-    curl_slist *commands = c.api.slist_append(nullptr, "CWD .");
-    c.prepare(urlPath(c.folder, true));
-    c.set(CURLOPT_NOBODY, 1L);
-    c.set(CURLOPT_POSTQUOTE, commands);
-    const bool answered = c.runToEnd(failure);
-    c.api.slist_free_all(commands);
-    return answered;
+    return c.reading || c.sendCommand(c.folder, "CWD .", failure);
 }
 
 bool FtpSession::startReading(const std::string &remoteName, size_t stepBytes, std::string &failure) {
     Client &c = *client_;
-    RemoteFile file;
-    if (!c.free(failure))
+    if (!c.prepareFile(remoteName, failure))
         return false;
-    if (!remoteFile(c.folder, remoteName, file, failure))
-        return false;
-    c.prepare(urlPath(file.path, false));
     c.sink = Sink::Steps;
     c.stepBytes = std::max<size_t>(stepBytes, 1);
     c.pending.clear();

@@ -140,31 +140,32 @@ TEST_F(FtpProgramTest, AStandaloneGameReadsEachFailureOnce) {
     EXPECT_EQ(printed[5], "0 0 []") << "a disconnect forgets the failure";
 }
 
-TEST_F(FtpProgramTest, StepsOfATenThousandByteFileReportThirtySixtyOneNinetyTwoAHundred) {
-    dir.write("server/level.bin", bytesOf(10000, 2));
-    Outcome out = runProgram("ftp connect \"SERVER\", \"user\", \"pass\"\n"
-                             "ftp get file \"level.bin\", \"level.bin\", 10000\n"
-                             "print ftp progress()\n"
-                             "while ftp progress() >= 0\n"
-                             "  ftp proceed\n"
-                             "  print ftp progress()\n"
-                             "endwhile\n");
-    ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
-    EXPECT_EQ(out.console, "0\n30\n61\n92\n100\n-1\n");
-    EXPECT_EQ(startFile("level.bin"), bytesOf(10000, 2));
-}
-
-TEST_F(FtpProgramTest, AnUnknownSizeShowsOneUntilTheFileIsComplete) {
-    dir.write("server/level.bin", bytesOf(7000, 3));
-    Outcome out = runProgram("ftp connect \"SERVER\", \"user\", \"pass\"\n"
-                             "ftp get file \"level.bin\", \"level.bin\", 0\n"
-                             "while ftp progress() >= 0\n"
-                             "  ftp proceed\n"
-                             "  print ftp progress()\n"
-                             "endwhile\n");
-    ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
-    EXPECT_EQ(out.console, "1\n1\n1\n-1\n");
-    EXPECT_EQ(startFile("level.bin"), bytesOf(7000, 3));
+TEST_F(FtpProgramTest, StepsReportPercentsOfTheExpectedSizeOrOneWhenItIsUnknown) {
+    struct Case {
+        size_t size;
+        int expected;
+        const char *progress;
+    } cases[] = {
+        {10000, 10000, "0\n30\n61\n92\n100\n-1\n"},
+        {7000, 0, "0\n1\n1\n1\n-1\n"},
+        {7000, -5, "0\n1\n1\n1\n-1\n"},
+        {0, 100, "0\n-1\n"},
+    };
+    for (const Case &c : cases) {
+        dir.write("server/level.bin", bytesOf(c.size, 2));
+        Outcome out = runProgram("ftp connect \"SERVER\", \"user\", \"pass\"\n"
+                                 "ftp get file \"level.bin\", \"level.bin\", " +
+                                 std::to_string(c.expected) +
+                                 "\n"
+                                 "print ftp progress()\n"
+                                 "while ftp progress() >= 0\n"
+                                 "  ftp proceed\n"
+                                 "  print ftp progress()\n"
+                                 "endwhile\n");
+        ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
+        EXPECT_EQ(out.console, c.progress) << c.size << " bytes, " << c.expected << " expected";
+        EXPECT_EQ(startFile("level.bin"), bytesOf(c.size, 2));
+    }
 }
 
 TEST_F(FtpProgramTest, ALargeFileArrivesInStepsWithRisingProgressAndNoTemporaryFileStays) {
