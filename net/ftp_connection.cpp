@@ -10,8 +10,6 @@
 namespace net {
 namespace {
 
-const char *const kNotConnected = "there is no FTP connection";
-
 void clearEntry(FtpState &s) {
     s.entryType = -1;
     s.entryName.clear();
@@ -38,11 +36,21 @@ bool takeEntry(FtpState &s) {
     return true;
 }
 
-// The session, or nullptr after capturing that there is none.
-FtpSession *sessionOf(FtpState &s) {
-    if (!s.session)
-        captureFailure(s, kNotConnected);
-    return s.session.get();
+enum class CheckAfterFailure { No, Yes };
+
+// Makes a request of the connection; a failure is captured, and after some requests the connection
+// is checked (rule 2).
+template <typename Request> bool request(FtpState &s, CheckAfterFailure check, Request &&make) {
+    FtpSession *session = sessionOf(s);
+    std::string failure;
+    if (!session)
+        return false;
+    if (make(*session, failure))
+        return true;
+    captureFailure(s, failure);
+    if (check == CheckAfterFailure::Yes)
+        checkConnection(s);
+    return false;
 }
 
 } // namespace
@@ -56,6 +64,12 @@ FtpState &ftpStateOf(vm::Machine &m) {
     if (FtpState *s = m.families.get<FtpState>())
         return *s;
     return m.families.put(std::make_unique<FtpState>());
+}
+
+FtpSession *sessionOf(FtpState &s) {
+    if (!s.session)
+        captureFailure(s, "there is no FTP connection");
+    return s.session.get();
 }
 
 void captureFailure(FtpState &s, const std::string &text) {
@@ -105,29 +119,16 @@ bool connect(FtpState &s, const std::string &server, const std::string &user, co
 }
 
 bool changeFolder(FtpState &s, const std::string &name) {
-    FtpSession *session = sessionOf(s);
-    std::string failure;
-    if (!session)
-        return false;
-    if (session->changeFolder(name, failure))
-        return true;
-    captureFailure(s, failure);
-    checkConnection(s);
-    return false;
+    return request(s, CheckAfterFailure::Yes,
+                   [&](FtpSession &session, std::string &failure) { return session.changeFolder(name, failure); });
 }
 
 void findFirst(FtpState &s) {
     closeListing(s);
     clearEntry(s);
-    FtpSession *session = sessionOf(s);
-    std::string failure;
-    if (!session)
+    if (!request(s, CheckAfterFailure::Yes,
+                 [&](FtpSession &session, std::string &failure) { return session.list(s.listing, failure); }))
         return;
-    if (!session->list(s.listing, failure)) {
-        captureFailure(s, failure);
-        checkConnection(s);
-        return;
-    }
     // An empty folder gives no first entry; that is no failure.
     s.listingOpen = takeEntry(s);
     if (!s.listingOpen)
@@ -144,25 +145,14 @@ void findNext(FtpState &s) {
 }
 
 bool upload(FtpState &s, const std::string &localName) {
-    FtpSession *session = sessionOf(s);
-    std::string failure;
-    if (!session)
-        return false;
-    if (session->upload(localPath(localName), lastPart(localName), failure))
-        return true;
-    captureFailure(s, failure);
-    return false;
+    return request(s, CheckAfterFailure::No, [&](FtpSession &session, std::string &failure) {
+        return session.upload(localPath(localName), lastPart(localName), failure);
+    });
 }
 
 bool removeFile(FtpState &s, const std::string &remoteName) {
-    FtpSession *session = sessionOf(s);
-    std::string failure;
-    if (!session)
-        return false;
-    if (session->remove(remoteName, failure))
-        return true;
-    captureFailure(s, failure);
-    return false;
+    return request(s, CheckAfterFailure::No,
+                   [&](FtpSession &session, std::string &failure) { return session.remove(remoteName, failure); });
 }
 
 } // namespace net

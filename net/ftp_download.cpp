@@ -12,9 +12,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The host path a download of `localName` writes, or "" after capturing why the name is refused.
+// The host path a download of `localName` writes, or "" after capturing why no download can start:
+// there is no connection, or the name is refused.
 std::string targetOf(FtpState &s, const std::string &localName) {
     std::string path, why;
+    if (!sessionOf(s))
+        return {};
     if (downloadTarget(localName, platform::currentDirectory(), path, why))
         return path;
     captureFailure(s, why);
@@ -46,10 +49,6 @@ void finishDownload(FtpState &s) {
 } // namespace
 
 bool download(FtpState &s, const std::string &remoteName, const std::string &localName) {
-    if (!s.session) {
-        captureFailure(s, "there is no FTP connection");
-        return false;
-    }
     const std::string target = targetOf(s, localName);
     if (target.empty())
         return false;
@@ -64,10 +63,6 @@ bool download(FtpState &s, const std::string &remoteName, const std::string &loc
 }
 
 bool startDownload(FtpState &s, const std::string &remoteName, const std::string &localName, int32_t expectedSize) {
-    if (!s.session) {
-        captureFailure(s, "there is no FTP connection");
-        return false;
-    }
     const std::string target = targetOf(s, localName);
     if (target.empty())
         return false;

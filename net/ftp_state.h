@@ -66,6 +66,8 @@ struct FtpState {
 // The machine's FTP state, made on first use.
 FtpState &ftpStateOf(vm::Machine &m);
 
+// The connection, or nullptr after capturing that there is none.
+FtpSession *sessionOf(FtpState &s);
 // Keeps `text` as the failure the program reads, unless one is already waiting (rule 1).
 void captureFailure(FtpState &s, const std::string &text);
 // Rule 2: asks the server whether it still answers and closes the connection when it does not.

@@ -120,6 +120,24 @@ TEST_F(FtpFaultTest, WithoutTheFtpLibraryTheConnectFailsAndSaysWhy) {
     EXPECT_EQ(state.errorText.rfind("cannot load the FTP library", 0), 0u) << state.errorText;
 }
 
+TEST_F(FtpFaultTest, AServerThatWentAwayClosesTheConnectionAndItsFailureStaysReadable) {
+    std::string why;
+    fs::create_directories(dir.file("server/sub"));
+    if (!startServer(0, why))
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(connect(state, server.address(), "user", "pass")) << state.errorText;
+    findFirst(state);
+    ASSERT_EQ(state.entryName, "sub");
+    server.stop();
+
+    EXPECT_FALSE(changeFolder(state, "sub"));
+    EXPECT_EQ(state.session, nullptr) << "the connection check found no server";
+    EXPECT_TRUE(state.errorPending);
+    EXPECT_FALSE(state.errorText.empty());
+    EXPECT_EQ(state.entryType, -1) << "the listing went with the connection";
+    EXPECT_EQ(state.entryName, "");
+}
+
 TEST_F(FtpFaultTest, AServerStoppedInTheMiddleOfStepsLeavesNoFile) {
     std::string why;
     dir.write("server/big.bin", bytesOf(4 << 20));
