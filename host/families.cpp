@@ -3,6 +3,7 @@
 #include "display/display_families.h"
 #include "draw2d/draw2d_family.h"
 #include "input/input_families.h"
+#include "net/net_family.h"
 #include "services/query_list.h"
 #include "sprites/sprites_family.h"
 #include "text/text_family.h"
@@ -20,6 +21,7 @@ constexpr vm::Family kFamilies[] = {
     {"2D drawing", &display::installDrawing},
     {"text", &display::installText},
     {"sprites", &display::installSprites},
+    {"FTP and internet", &net::installNet},
 };
 
 } // namespace
