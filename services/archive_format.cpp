@@ -66,24 +66,24 @@ bool writeWord(ByteSink &out, uint32_t value) {
 
 bool safeStoredName(std::string_view stored, std::vector<std::string> &parts) {
     parts.clear();
-    if (stored.empty() || stored[0] == '\\' || stored[0] == '/')
-        return false;
     std::string part;
-    for (size_t i = 0; i <= stored.size(); ++i) {
+    bool safe = !stored.empty() && stored[0] != '\\' && stored[0] != '/';
+    for (size_t i = 0; safe && i <= stored.size(); ++i) {
         const char c = i < stored.size() ? stored[i] : '\\';
-        if (static_cast<unsigned char>(c) < 32 || c == ':')
-            return false;
-        if (c != '\\' && c != '/') {
+        if (static_cast<unsigned char>(c) < 32 || c == ':') {
+            safe = false;
+        } else if (c != '\\' && c != '/') {
             part += c;
-            continue;
+        } else {
+            safe = part != "..";
+            if (!part.empty() && part != ".")
+                parts.push_back(std::move(part));
+            part.clear();
         }
-        if (part == "..")
-            return false;
-        if (!part.empty() && part != ".")
-            parts.push_back(std::move(part));
-        part.clear();
     }
-    return !parts.empty();
+    if (!safe)
+        parts.clear();
+    return safe && !parts.empty();
 }
 
 BlockEnd readFileBlock(ByteSource &in, const std::string &name, UnpackTarget &target) {
