@@ -91,18 +91,30 @@ TEST(FolderBlocks, DeclaredSizesAreNeverTrusted) {
         std::map<std::string, std::string> files;
         const char *ends;
     } cases[] = {
-        {"a whole block", word(2) + record("a", "xy") + record("b\\c", ""), archive::BlockEnd::Complete,
-         {{"a", "xy"}, {"b\\c", ""}}, "cc"},
+        {"a whole block",
+         word(2) + record("a", "xy") + record("b\\c", ""),
+         archive::BlockEnd::Complete,
+         {{"a", "xy"}, {"b\\c", ""}},
+         "cc"},
         {"no count", "\x01\x00", archive::BlockEnd::Short, {}, ""},
-        {"a count far above the records", word(0xFFFFFFFF) + record("a", "x"), archive::BlockEnd::Short,
-         {{"a", "x"}}, "c"},
+        {"a count far above the records",
+         word(0xFFFFFFFF) + record("a", "x"),
+         archive::BlockEnd::Short,
+         {{"a", "x"}},
+         "c"},
         {"a name no path can have", word(1) + word(0xFFFFFFF0) + "abc", archive::BlockEnd::Damaged, {}, ""},
         {"a name length of 0", word(1) + word(0), archive::BlockEnd::Damaged, {}, ""},
         {"a name cut short", word(1) + word(10) + "abc", archive::BlockEnd::Short, {}, ""},
-        {"a size far above the data", word(1) + word(2) + std::string("a\0", 2) + word(0xFFFFFFFF) + "xyz",
-         archive::BlockEnd::Short, {{"a", "xyz"}}, "s"},
-        {"a name with a zero inside", word(1) + word(4) + std::string("ab\0c", 4) + word(1) + "z",
-         archive::BlockEnd::Complete, {{"ab", "z"}}, "c"},
+        {"a size far above the data",
+         word(1) + word(2) + std::string("a\0", 2) + word(0xFFFFFFFF) + "xyz",
+         archive::BlockEnd::Short,
+         {{"a", "xyz"}},
+         "s"},
+        {"a name with a zero inside",
+         word(1) + word(4) + std::string("ab\0c", 4) + word(1) + "z",
+         archive::BlockEnd::Complete,
+         {{"ab", "z"}},
+         "c"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,11 +164,10 @@ TEST_F(ArchiveProgram, UnpackingNeverWritesOutsideItsFolder) {
     fs::create_directories(start("outside"));
     fs::create_directories(start("target"));
     fs::create_directory_symlink(start("outside"), start("target/link"));
-    const std::string block = word(9) + record("..\\evil1.txt", "1") + record("C:\\evil2.txt", "2") +
-                              record("\\evil3.txt", "3") + record("/evil4.txt", "4") +
-                              record("sub\\..\\..\\evil5.txt", "5") + record("link\\evil6.txt", "6") +
-                              record("LINK\\deeper\\evil7.txt", "7") + record("good\\file.txt", "good") +
-                              record("last.txt", "last");
+    const std::string block =
+        word(9) + record("..\\evil1.txt", "1") + record("C:\\evil2.txt", "2") + record("\\evil3.txt", "3") +
+        record("/evil4.txt", "4") + record("sub\\..\\..\\evil5.txt", "5") + record("link\\evil6.txt", "6") +
+        record("LINK\\deeper\\evil7.txt", "7") + record("good\\file.txt", "good") + record("last.txt", "last");
     startFile("hostile.dat", block + "after");
 
     const std::string program = lines({
@@ -175,8 +186,8 @@ TEST_F(ArchiveProgram, UnpackingNeverWritesOutsideItsFolder) {
     Outcome game = runGame(program);
     EXPECT_EQ(game.result.errorCode, 0) << "a standalone game goes on";
     EXPECT_EQ(game.console, "after\n") << "the block was read to its end";
-    EXPECT_EQ(treeOf(start("target")), (std::map<std::string, std::string>{{"good/file.txt", "good"},
-                                                                            {"last.txt", "last"}}));
+    EXPECT_EQ(treeOf(start("target")),
+              (std::map<std::string, std::string>{{"good/file.txt", "good"}, {"last.txt", "last"}}));
     EXPECT_TRUE(treeOf(start("outside")).empty());
     for (const auto &entry : fs::recursive_directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().rfind("evil", 0), std::string::npos) << entry.path();

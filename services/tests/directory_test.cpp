@@ -46,9 +46,9 @@ TEST_F(Directories, TheSearchDateIsTheLastWriteTimeText) {
     Outcome out = runProgram(lines({"set dir \"folder\\sub\"", "find first", "find next", "find next",
                                     "print get file name$()", "print get file date$()"}));
     ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
-    EXPECT_TRUE(std::regex_match(out.console,
-                                 std::regex(R"(deep\.txt\n(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 123]\d )"
-                                            R"(\d\d:\d\d:\d\d \d{4}\n)")))
+    EXPECT_TRUE(
+        std::regex_match(out.console, std::regex(R"(deep\.txt\n(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 123]\d )"
+                                                 R"(\d\d:\d\d:\d\d \d{4}\n)")))
         << out.console;
 }
 

@@ -34,6 +34,7 @@ class FileProgram : public host::testing::HostTest {
         host::Host host(paths(), headless());
         Outcome out;
         out.result = run(host, compile(source));
+        EXPECT_EQ(out.result.startupProblem, "");
         out.console = console();
         return out;
     }
@@ -54,6 +55,7 @@ class FileProgram : public host::testing::HostTest {
         Outcome out;
         out.result = host.run(*source_);
         stderrText = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.result.startupProblem, "");
         out.console = console();
         return out;
     }

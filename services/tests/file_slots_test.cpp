@@ -17,11 +17,11 @@ class FileSlots : public FileProgram {};
 
 TEST_F(FileSlots, EveryTypeRoundTripsWithItsBytesOnDisk) {
     struct Case {
-        const char *write;    // writes `x` into slot 1
-        const char *read;     // reads slot 2 into `y`, y# or y$
-        const char *value;    // the value written
-        const char *printed;  // what reading it back prints
-        std::string bytes;    // the file's bytes
+        const char *write;   // writes `x` into slot 1
+        const char *read;    // reads slot 2 into `y`, y# or y$
+        const char *value;   // the value written
+        const char *printed; // what reading it back prints
+        std::string bytes;   // the file's bytes
     } cases[] = {
         {"write file byte", "read file byte 2, y : print y", "200", "200", "\xC8"},
         {"write file byte", "read file byte 2, y : print y", "300", "44", "\x2C"},
@@ -30,8 +30,7 @@ TEST_F(FileSlots, EveryTypeRoundTripsWithItsBytesOnDisk) {
         {"write file long", "read file long 2, y : print y", "-5", "-5", "\xFB\xFF\xFF\xFF"},
         {"write file long", "read file long 2, y : print y", "305419896", "305419896", "\x78\x56\x34\x12"},
         {"write file float", "read file float 2, y# : print y#", "2.5", "2.5", std::string("\x00\x00\x20\x40", 4)},
-        {"write file string", "read file string 2, y$ : print y$", "\"hello world\"", "hello world",
-         "hello world\r\n"},
+        {"write file string", "read file string 2, y$ : print y$", "\"hello world\"", "hello world", "hello world\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.write) + " " + c.value);
