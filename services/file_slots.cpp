@@ -17,7 +17,7 @@
 namespace services {
 namespace {
 
-// The slot number of operand 0 when it lies in 1..32; nullptr (8213 raised) otherwise.
+// The slot of a number in 1..32; nullptr (8213 raised) otherwise.
 FileSlot *slotInRange(vm::Machine &m, int32_t number) {
     if (number < 1 || number > kSlotCount) {
         fileError(m, kSlotOutOfRange);
@@ -26,8 +26,12 @@ FileSlot *slotInRange(vm::Machine &m, int32_t number) {
     return &fileStateOf(m).slots[static_cast<size_t>(number - 1)];
 }
 
-// A slot that is in range and free to open; nullptr after raising 8213 or 8203.
-FileSlot *freeSlot(vm::Machine &m, int32_t number) {
+// The slot operand 0 names when it is in range and free to open, with the name of operand 1; nullptr
+// after raising 8213 or 8203.
+FileSlot *slotToOpen(vm::Machine &m, std::string &name) {
+    const int32_t number = intOperand(m, 0);
+    name = textOperand(m, 1);
+    m.pc += 2;
     FileSlot *slot = slotInRange(m, number);
     if (slot && slot->file) {
         fileError(m, kSlotAlreadyOpen);
@@ -55,10 +59,8 @@ void writeAll(vm::Machine &m, FileSlot &slot, const void *bytes, size_t count) {
 
 // 8041 f, name: an existing file, or one packed in a standalone game (read from its extracted copy).
 void openToRead(vm::Machine &m) {
-    const int32_t number = intOperand(m, 0);
-    const std::string name = textOperand(m, 1);
-    m.pc += 2;
-    FileSlot *slot = freeSlot(m, number);
+    std::string name;
+    FileSlot *slot = slotToOpen(m, name);
     if (!slot)
         return;
     const std::string path = readPath(m, name);
@@ -73,10 +75,8 @@ void openToRead(vm::Machine &m) {
 
 // 8042 f, name: a new file only.
 void openToWrite(vm::Machine &m) {
-    const int32_t number = intOperand(m, 0);
-    const std::string name = textOperand(m, 1);
-    m.pc += 2;
-    FileSlot *slot = freeSlot(m, number);
+    std::string name;
+    FileSlot *slot = slotToOpen(m, name);
     if (!slot)
         return;
     const std::string path = diskPath(m, name);

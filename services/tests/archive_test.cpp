@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/tests/file_size_limit.h"
 #include "services/archive_format.h"
 #include "services/tests/file_program.h"
 
@@ -195,13 +194,7 @@ TEST_F(ArchiveProgram, UnpackingNeverWritesOutsideItsFolder) {
 
 TEST_F(ArchiveProgram, AnUnpackTheDiskRefusesLeavesNoPartFile) {
     startFile("pack.dat", word(2) + record("small.txt", "small") + record("big.dat", std::string(50000, 'b')));
-    std::vector<uint8_t> image = compile(lines({"open to read 1, \"pack.dat\"", "read dir block 1, \"out\""}));
-    host::Host host(paths(), headless());
-    host::RunResult result;
-    {
-        platform::testing::FileSizeLimit limit(8192);
-        result = run(host, image);
-    }
+    const host::RunResult result = runOnFullDisk(lines({"open to read 1, \"pack.dat\"", "read dir block 1, \"out\""}));
     EXPECT_EQ(result.errorCode, 8212);
     EXPECT_EQ(treeOf(start("out")), (std::map<std::string, std::string>{{"small.txt", "small"}}));
 }

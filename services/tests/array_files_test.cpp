@@ -3,7 +3,6 @@
 // found whatever the number of subscripts.
 #include <gtest/gtest.h>
 
-#include "platform/tests/file_size_limit.h"
 #include "services/array_file_format.h"
 #include "services/tests/file_program.h"
 
@@ -93,13 +92,7 @@ TEST_F(ArrayFiles, BothFormsRoundTripThroughTheirFiles) {
 
 TEST_F(ArrayFiles, ASaveTheDiskRefusesKeepsTheOldFile) {
     startFile("scores.dat", "old scores");
-    std::vector<uint8_t> image = compile(lines({"dim n(9999)", "save array \"scores.dat\", n(0)"}));
-    host::Host host(paths(), headless());
-    host::RunResult result;
-    {
-        platform::testing::FileSizeLimit limit(8192);
-        result = run(host, image);
-    }
+    const host::RunResult result = runOnFullDisk(lines({"dim n(9999)", "save array \"scores.dat\", n(0)"}));
     EXPECT_EQ(result.errorCode, 104);
     EXPECT_FALSE(result.warning);
     EXPECT_EQ(readStart("scores.dat"), "old scores");

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/tests/file_size_limit.h"
 #include "services/tests/file_program.h"
 
 namespace services {
@@ -102,13 +101,7 @@ TEST_F(WholeFiles, BytesArePeekedSignedAndPokedInPlace) {
 TEST_F(WholeFiles, ACopyTheDiskRefusesLeavesNoFileBehind) {
     startFile("big.dat", std::string(50000, 'b'));
     const auto before = files();
-    std::vector<uint8_t> image = compile("copy file \"big.dat\", \"copy.dat\"");
-    host::Host host(paths(), headless());
-    host::RunResult result;
-    {
-        platform::testing::FileSizeLimit limit(8192);
-        result = run(host, image);
-    }
+    const host::RunResult result = runOnFullDisk("copy file \"big.dat\", \"copy.dat\"");
     EXPECT_EQ(result.errorCode, 106);
     EXPECT_EQ(files(), before) << "neither the copy nor a temporary file is left";
 }

@@ -11,6 +11,7 @@
 
 #include "builder/payload.h"
 #include "host/program_source.h"
+#include "platform/tests/file_size_limit.h"
 #include "tests/support/host_fixture.h"
 
 namespace services::testing {
@@ -37,6 +38,15 @@ class FileProgram : public host::testing::HostTest {
         EXPECT_EQ(out.result.startupProblem, "");
         out.console = console();
         return out;
+    }
+
+    // Runs the program while files may grow to `bytes` at most: a write past it fails as on a full
+    // disk. The program is compiled before the limit holds.
+    host::RunResult runOnFullDisk(const std::string &source, rlim_t bytes = 8192) {
+        std::vector<uint8_t> image = compile(source);
+        host::Host host(paths(), headless());
+        platform::testing::FileSizeLimit limit(bytes);
+        return run(host, image);
     }
 
     // A standalone game made of the program and media files (stored name, bytes).

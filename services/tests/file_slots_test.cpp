@@ -4,7 +4,6 @@
 // a write gives the write error.
 #include <gtest/gtest.h>
 
-#include "platform/tests/file_size_limit.h"
 #include "services/tests/file_program.h"
 
 namespace services {
@@ -138,13 +137,7 @@ TEST_F(FileSlots, AWriteTheDiskRefusesGivesTheWriteError) {
         "next k",
         "close file 1",
     });
-    std::vector<uint8_t> image = compile(program);
-    host::Host host(paths(), headless());
-    host::RunResult result;
-    {
-        platform::testing::FileSizeLimit limit(8192);
-        result = run(host, image);
-    }
+    const host::RunResult result = runOnFullDisk(program);
     EXPECT_EQ(result.errorCode, 8212);
 }
 
