@@ -136,7 +136,8 @@ class TreeFiles final : public NewFiles {
 void finishRead(vm::Machine &m, FileSlot &slot, archive::BlockEnd end, const NewFiles &files) {
     if (end == archive::BlockEnd::Short)
         slot.atEnd = true;
-    if (files.refused > 0)
+    // A standalone game ignores the error; the detail would only stay behind for a later one.
+    if (files.refused > 0 && !m.standaloneRun)
         m.engineDetail = "refused the stored name " + files.firstRefused + " (" + std::to_string(files.refused) +
                          " in all): it leads outside the folder";
     if (end == archive::BlockEnd::Failed || end == archive::BlockEnd::Damaged || files.refused > 0)

@@ -115,7 +115,7 @@ BlockEnd readFolderBlock(ByteSource &in, UnpackTarget &target) {
 }
 
 bool writeFileBlock(ByteSink &out, const std::string &path, bool withSize) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = std::fopen(path.c_str(), "rbe");
     uint64_t size = 0;
     if (file) {
         if (std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) >= 0)

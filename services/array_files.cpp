@@ -51,7 +51,7 @@ template <Form kForm> void loadArray(vm::Machine &m) {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         platform::createNewFile(path);
-    std::FILE *file = std::filesystem::is_regular_file(path, error) ? std::fopen(path.c_str(), "rb") : nullptr;
+    std::FILE *file = std::filesystem::is_regular_file(path, error) ? std::fopen(path.c_str(), "rbe") : nullptr;
     if (!file)
         return vm::raise(m, kArrayFileFailed);
     FileSource source(file);

@@ -107,7 +107,7 @@ void pokeFileByte(vm::Machine &m) {
     const uintmax_t size = fs::file_size(path, error);
     if (error || position < 0 || static_cast<uintmax_t>(position) >= size)
         return;
-    std::FILE *file = openExisting(path, "r+b");
+    std::FILE *file = openExisting(path, "r+be");
     bool written = file && std::fseek(file, position, SEEK_SET) == 0 && std::fputc(value & 0xFF, file) != EOF;
     if (file)
         written = std::fclose(file) == 0 && written;
@@ -122,7 +122,7 @@ void peekFileByte(vm::Machine &m) {
     const int32_t position = intOperand(m, 2);
     m.pc += 3;
     result.i = 0;
-    std::FILE *file = openExisting(path, "rb");
+    std::FILE *file = openExisting(path, "rbe");
     if (!file)
         return fileError(m, kFileNotFound);
     if (position >= 0 && std::fseek(file, position, SEEK_SET) == 0) {

@@ -67,7 +67,7 @@ void openToRead(vm::Machine &m) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return fileError(m, kFileNotFound);
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = std::fopen(path.c_str(), "rbe");
     if (!file)
         return fileError(m, kOpenToReadFailed);
     *slot = FileSlot{file, false};
@@ -83,7 +83,8 @@ void openToWrite(vm::Machine &m) {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
         return fileError(m, kFileExists);
-    std::FILE *file = std::fopen(path.c_str(), "wbx"); // "x": created here, never an existing file
+    // "x": created here, never an existing file; "e": not inherited by programs the program starts.
+    std::FILE *file = std::fopen(path.c_str(), "wbxe");
     if (!file)
         return fileError(m, kOpenToWriteFailed);
     *slot = FileSlot{file, false};
