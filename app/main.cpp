@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/build_mode.h"
 #include "app/usage.h"
 #include "builder/payload.h"
 #include "compiler/compiler.h"
@@ -27,11 +28,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int usageError(const std::string &mode, const std::string &message) {
-    std::fprintf(stderr, "zorvane%s%s: %s\nTry 'zorvane %s--help'.\n", mode.empty() ? "" : " ", mode.c_str(),
-                 message.c_str(), mode.empty() ? "" : (mode + " ").c_str());
-    return kExitUsage;
-}
+using app::usageError;
 
 struct RunArguments {
     std::string program;
@@ -150,7 +147,7 @@ int sourceLineCount(const std::string &path) {
 
 // "the command 'file exist' (code 8004)", named from the vocabulary when it knows the code.
 std::string commandDescription(int code) {
-    const compiler::Vocabulary vocabulary = compiler::Vocabulary::load(platform::folderOf(platform::executablePath()));
+    const compiler::Vocabulary vocabulary = compiler::Vocabulary::load(platform::installFolder());
     std::string name;
     if (int k = vocabulary.commandByCode(code); k >= 0)
         name = vocabulary.commands()[size_t(k)].name;
@@ -212,16 +209,12 @@ constexpr bool kSanitized = false;
 
 compiler::CompileOptions compileOptions() {
     compiler::CompileOptions options;
-    options.installFolder = platform::folderOf(platform::executablePath());
+    options.installFolder = platform::installFolder();
     return options;
 }
 
 void printCompileError(const compiler::CompileResult &r, const std::string &source) {
-    std::string file = r.file.empty() ? source : r.file;
-    if (r.line > 0)
-        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), r.line, r.message.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), r.message.c_str());
+    app::printCompileError(r.file.empty() ? source : r.file, r.line, r.message);
 }
 
 int modeRun(int argc, char **argv) {
@@ -321,7 +314,10 @@ int notYet(const std::string &mode, int argc, char **argv) {
             options.commandLine += ' ';
         options.commandLine += argv[i];
     }
-    auto host = std::make_unique<host::Host>(host::fixHostPaths(), options);
+    // A game's settings file sits beside it, wherever an installed zorvane keeps its own.
+    host::HostPaths paths = host::fixHostPaths();
+    paths.installFolder = paths.executableFolder;
+    auto host = std::make_unique<host::Host>(std::move(paths), options);
     auto source = host::payloadSource(executable);
     const int exitCode = finishRun(host->run(*source), executable);
     if (kSanitized) {
@@ -357,7 +353,9 @@ int main(int argc, char **argv) {
         return modeExec(argc - 2, argv + 2);
     if (mode == "compile")
         return modeCompile(argc - 2, argv + 2);
-    if (mode == "build" || mode == "edit" || mode == "help")
+    if (mode == "build")
+        return app::buildMode(argc - 2, argv + 2);
+    if (mode == "edit" || mode == "help")
         return notYet(mode, argc - 2, argv + 2);
     return usageError("", "unknown mode '" + mode + "'");
 }

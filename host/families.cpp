@@ -3,6 +3,7 @@
 #include "display/display_families.h"
 #include "draw2d/draw2d_family.h"
 #include "input/input_families.h"
+#include "net/net_family.h"
 #include "services/query_list.h"
 #include "services/services_families.h"
 #include "sprites/sprites_family.h"
@@ -27,6 +28,7 @@ constexpr vm::Family kFamilies[] = {
     {"2D drawing", &display::installDrawing},
     {"text", &display::installText},
     {"sprites", &display::installSprites},
+    {"FTP and internet", &net::installNet},
 };
 
 } // namespace

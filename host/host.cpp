@@ -106,7 +106,7 @@ void Host::loadErrorTexts() {
     vm::resetErrorTexts(*machine_);
     if (machine_->standaloneRun)
         return;
-    std::string words = paths_.executableFolder + "/LANG/" + upper(settings_.textLanguage) + "/WORDS.TXT";
+    std::string words = paths_.installFolder + "/LANG/" + upper(settings_.textLanguage) + "/WORDS.TXT";
     platform::ProfileFile file(words);
     if (file.load() != platform::ProfileFile::LoadStatus::Ok)
         return;
