@@ -248,30 +248,10 @@ bool createNewFile(const std::string &path) {
 }
 
 bool copyToNewFile(const std::string &from, const std::string &to, std::string *error) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        if (error)
-            *error = "cannot open " + from + ": " + std::strerror(errno);
-        return false;
-    }
-    AtomicFile out;
-    bool readable = out.open(to, error);
-    char buffer[65536];
-    while (readable) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            readable = false;
-            if (error)
-                *error = "cannot read " + from + ": " + std::strerror(errno);
-        }
-        // After a failed write the rest is dropped and the commit says why.
-        if (got <= 0 || !out.write(std::string_view(buffer, size_t(got))))
-            break;
-    }
-    ::close(in);
-    return readable && out.commitAsNew(Durability::Synced, error);
+    InputFile source;
+    AtomicFile copy;
+    return source.open(from, error) && copy.open(to, error) && copy.append(source, source.size(), error) &&
+           copy.commitAsNew(Durability::Synced, error);
 }
 
 bool renameToNewName(const std::string &from, const std::string &to) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/folders.h"
+#include "platform/directory_listing.h"
 
 namespace services::archive {
 namespace {
@@ -36,10 +36,10 @@ BlockEnd endOfShortRead(const ByteSource &in) {
 }
 
 void walk(const std::string &folder, const std::string &prefix, int depth, std::vector<PackedFile> &files) {
-    std::vector<platform::FolderEntry> entries;
-    if (depth > kMaxTreeDepth || !platform::listFolder(folder, entries))
+    std::vector<platform::DirectoryEntry> entries;
+    if (depth > kMaxTreeDepth || !platform::listDirectory(folder, entries))
         return;
-    for (const platform::FolderEntry &entry : entries) {
+    for (const platform::DirectoryEntry &entry : entries) {
         if (entry.link)
             continue;
         const std::string stored = prefix + entry.name, path = folder + "/" + entry.name;

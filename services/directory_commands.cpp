@@ -20,7 +20,7 @@ void printLine(vm::Machine &m, const std::string &line) {
         m.console->print(line, false, false, true);
 }
 
-std::string listedName(const platform::FolderEntry &entry, bool marked) {
+std::string listedName(const platform::DirectoryEntry &entry, bool marked) {
     return marked && entry.folder ? "<dir>" + entry.name : entry.name;
 }
 
@@ -87,11 +87,11 @@ void searchDate(vm::Machine &m) {
 // 8002
 void showDirectory(vm::Machine &m) {
     const platform::ProgramFiles &files = programFilesOf(m);
-    std::vector<platform::FolderEntry> entries;
+    std::vector<platform::DirectoryEntry> entries;
     if (!searchEntries(files.currentFolder(), entries))
         return fileError(m, kSearchNothingListed);
     printLine(m, files.currentProgramForm() + ":");
-    for (const platform::FolderEntry &entry : entries)
+    for (const platform::DirectoryEntry &entry : entries)
         printLine(m, listedName(entry, true));
     m.endSlice = m.autoRefresh;
 }
@@ -105,12 +105,12 @@ void showDrives(vm::Machine &m) {
 
 // 8004: names with their type as the first value.
 void listFiles(vm::Machine &m) {
-    std::vector<platform::FolderEntry> entries;
+    std::vector<platform::DirectoryEntry> entries;
     if (!searchEntries(programFilesOf(m).currentFolder(), entries))
         return fileError(m, kSearchNothingListed);
     QueryList &list = queryListOf(m);
     list.begin(true, true);
-    for (const platform::FolderEntry &entry : entries)
+    for (const platform::DirectoryEntry &entry : entries)
         if (!list.add(entry.name, entry.folder ? 1 : 0))
             break;
     list.setFilled(true);

@@ -59,13 +59,13 @@ void fileError(vm::Machine &m, int code) {
     vm::raiseRecoverable(m, code);
 }
 
-bool searchEntries(const std::string &folder, std::vector<platform::FolderEntry> &entries) {
-    if (!platform::listFolder(folder, entries))
+bool searchEntries(const std::string &folder, std::vector<platform::DirectoryEntry> &entries) {
+    if (!platform::listDirectory(folder, entries))
         return false;
     if (folder != "/") {
-        platform::FolderEntry self, parent;
+        platform::DirectoryEntry self, parent;
         const std::string up = folder + "/..";
-        if (platform::folderEntry(folder, ".", self) && platform::folderEntry(up, "..", parent))
+        if (platform::directoryEntry(folder, ".", self) && platform::directoryEntry(up, "..", parent))
             entries.insert(entries.begin(), {self, parent});
     }
     return true;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders.h"
+#include "platform/directory_listing.h"
 
 namespace platform {
 class ProgramFiles;
@@ -60,11 +60,11 @@ struct FileSlot {
 // The one directory search: the entries of the folder that was current when it started.
 struct DirectorySearch {
     bool open = false;
-    std::vector<platform::FolderEntry> entries;
+    std::vector<platform::DirectoryEntry> entries;
     size_t position = 0; // entries.size() once the search has passed its last entry
     bool passed() const { return position >= entries.size(); }
     // The entry names, types and times refer to: the current one, or the last after the end.
-    const platform::FolderEntry *shown() const {
+    const platform::DirectoryEntry *shown() const {
         return entries.empty() ? nullptr : &entries[passed() ? entries.size() - 1 : position];
     }
 };
@@ -107,7 +107,7 @@ void fileError(vm::Machine &m, int code);
 
 // The entries a search of `folder` lists: "." and ".." first (as every folder but the root lists
 // them), then the folder's entries. False when the folder cannot be listed.
-bool searchEntries(const std::string &folder, std::vector<platform::FolderEntry> &entries);
+bool searchEntries(const std::string &folder, std::vector<platform::DirectoryEntry> &entries);
 
 // Checks a slot number and that the slot is open, raising 8213 or 8204; the slot, or nullptr.
 FileSlot *openSlot(vm::Machine &m, int32_t number);

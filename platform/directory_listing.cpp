@@ -1,4 +1,4 @@
-#include "platform/folders.h"
+#include "platform/directory_listing.h"
 
 #include <dirent.h>   // readdir
 #include <sys/stat.h> // lstat, stat
@@ -21,7 +21,7 @@ bool lessWithoutCase(const std::string &a, const std::string &b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-void describe(const std::string &path, FolderEntry &entry) {
+void describe(const std::string &path, DirectoryEntry &entry) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return;
@@ -35,7 +35,7 @@ void describe(const std::string &path, FolderEntry &entry) {
 
 } // namespace
 
-bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries) {
+bool listDirectory(const std::string &folder, std::vector<DirectoryEntry> &entries) {
     entries.clear();
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
@@ -45,22 +45,22 @@ bool listFolder(const std::string &folder, std::vector<FolderEntry> &entries) {
         const std::string name = found->d_name;
         if (name == "." || name == "..")
             continue;
-        FolderEntry entry;
+        DirectoryEntry entry;
         entry.name = name;
         describe(prefix + name, entry);
         entries.push_back(std::move(entry));
     }
     ::closedir(dir);
     std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry &a, const FolderEntry &b) { return lessWithoutCase(a.name, b.name); });
+              [](const DirectoryEntry &a, const DirectoryEntry &b) { return lessWithoutCase(a.name, b.name); });
     return true;
 }
 
-bool folderEntry(const std::string &folder, const std::string &name, FolderEntry &entry) {
+bool directoryEntry(const std::string &folder, const std::string &name, DirectoryEntry &entry) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    entry = FolderEntry{name, true, false, static_cast<int64_t>(st.st_mtime), 0};
+    entry = DirectoryEntry{name, true, false, static_cast<int64_t>(st.st_mtime), 0};
     return true;
 }
 
