@@ -23,8 +23,9 @@ class ProgramFiles {
     PathMapper &mapper() { return mapper_; }
     const PathMapper &mapper() const { return mapper_; }
 
-    // The host path of a name a program gives.
-    std::string map(const std::string &name) const { return mapper_.map(name, current_); }
+    // The host path of a name a program gives; none for an empty name, which names no file (and
+    // must never stand for the current folder, for a delete).
+    std::string map(const std::string &name) const { return name.empty() ? name : mapper_.map(name, current_); }
 
     // The current folder as a host path.
     const std::string &currentFolder() const { return current_; }

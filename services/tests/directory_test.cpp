@@ -101,6 +101,8 @@ TEST_F(Directories, FoldersAreMadeOneLevelAtATimeAndDeletedWithEverythingInThem)
     EXPECT_TRUE(std::filesystem::is_directory(start("New/Inner")));
     EXPECT_FALSE(std::filesystem::exists(start("Folder")));
 
+    EXPECT_EQ(runProgram("delete directory \"\"").result.errorCode, 8102) << "an empty name is no folder";
+    EXPECT_TRUE(std::filesystem::is_directory(start("New/Inner")));
     EXPECT_EQ(runProgram("make directory \"missing\\child\"").result.errorCode, 8101);
     EXPECT_EQ(runProgram("make directory \"new\"").result.errorCode, 8101);
 }
