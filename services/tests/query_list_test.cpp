@@ -4,8 +4,8 @@
 
 #include "display/display_device.h"
 #include "display/display_families.h"
-#include "services/query_list.h"
 #include "tests/support/host_fixture.h"
+#include "services/query_list.h"
 
 namespace services {
 namespace {
