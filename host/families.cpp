@@ -5,6 +5,7 @@
 #include "input/input_families.h"
 #include "net/net_family.h"
 #include "services/query_list.h"
+#include "services/services_families.h"
 #include "sprites/sprites_family.h"
 #include "text/text_family.h"
 
@@ -16,6 +17,12 @@ namespace {
 // state comes after it: drawing after the display, text and sprites after drawing.
 constexpr vm::Family kFamilies[] = {
     {"query list", &services::installQueryList},
+    // The directory, whole-file, file slot and archive commands share their slots and the program's
+    // current folder: one family.
+    {"files and folders", &services::installFiles},
+    {"clipboard and registry", &services::installClipboardAndRegistry},
+    {"system", &services::installSystemCommands},
+    {"array files", &services::installArrayFiles},
     {"input", &display::installInput},
     {"display", &display::installDisplay},
     {"2D drawing", &display::installDrawing},

@@ -11,6 +11,7 @@
 #include "host/families.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program_files.h"
 
 namespace host {
 namespace {
@@ -66,9 +67,10 @@ std::string Host::mediaPath(const std::string &name) {
         std::string ending = name.size() >= 3 ? name.substr(name.size() - 3) : std::string("dat");
         for (char &c : ending)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        reader->lookUpByPath(path, ending);
+        if (reader->lookUpByPath(path, ending))
+            return path;
     }
-    return path;
+    return platform::mapProgramPath(machine_->families.get<platform::ProgramFiles>(), name);
 }
 
 std::vector<uint32_t> &Host::frameBuffer() {

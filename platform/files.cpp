@@ -93,6 +93,18 @@ int createTemporaryBeside(const std::string &target, std::string &temporary, mod
     }
     return -1;
 }
+// Renames without replacing anything. File systems without the no-replace rename get a hard link
+// and an unlink instead, which refuses an existing name just the same.
+bool renameAsNew(const std::string &from, const std::string &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
 } // namespace
 
 bool AtomicFile::open(const std::string &target, std::string *error, FileMode mode) {
@@ -202,6 +214,14 @@ FileIdentity AtomicFile::identity() const {
 }
 
 bool AtomicFile::commit(Durability durability, std::string *error) {
+    return finish(durability, true, error);
+}
+
+bool AtomicFile::commitAsNew(Durability durability, std::string *error) {
+    return finish(durability, false, error);
+}
+
+bool AtomicFile::finish(Durability durability, bool replace, std::string *error) {
     if (fd_ < 0) {
         errno = 0;
         return fail("nothing is open to be written to " + target_, error);
@@ -216,9 +236,34 @@ bool AtomicFile::commit(Durability durability, std::string *error) {
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0)
         return fail("cannot close " + temporary_, error);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-        return fail("cannot replace " + target_, error);
+    if (replace ? std::rename(temporary_.c_str(), target_.c_str()) != 0 : !renameAsNew(temporary_, target_))
+        return fail((replace ? "cannot replace " : "cannot create ") + target_, error);
     temporary_.clear();
+    return true;
+}
+
+bool createNewFile(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+bool copyToNewFile(const std::string &from, const std::string &to, std::string *error) {
+    InputFile source;
+    AtomicFile copy;
+    return source.open(from, error) && copy.open(to, error) && copy.append(source, source.size(), error) &&
+           copy.commitAsNew(Durability::Synced, error);
+}
+
+bool renameToNewName(const std::string &from, const std::string &to) {
+    if (renameAsNew(from, to))
+        return true;
+    struct stat st {};
+    if (errno != EXDEV || ::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !copyToNewFile(from, to))
+        return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str()); // the original stays where it was
+        return false;
+    }
     return true;
 }
 

@@ -53,16 +53,31 @@ class AtomicFile {
     FileIdentity identity() const;
     // Flushes (when Synced), closes and renames into place; false with `error` set on any failure.
     bool commit(Durability durability = Durability::Synced, std::string *error = nullptr);
+    // As commit(), but puts the file in place only as a new file: when a file (or a link or a
+    // folder) of the target's name has appeared meanwhile it stays and the commit fails with EEXIST.
+    bool commitAsNew(Durability durability = Durability::Synced, std::string *error = nullptr);
     // Closes and removes the temporary file; the target is not touched.
     void abandon();
 
   private:
     bool fail(const std::string &what, std::string *error);
+    bool finish(Durability durability, bool replace, std::string *error);
 
     int fd_ = -1;
     std::string target_, temporary_;
     std::string writeFailure_; // why the first failed write failed
 };
+
+// Creates a new empty file; false when a file of that name exists or it cannot be made.
+bool createNewFile(const std::string &path);
+
+// Copies a file's bytes into a new file `to` (through an AtomicFile: nothing appears unless the whole
+// copy succeeds); false when `to` exists or anything fails.
+bool copyToNewFile(const std::string &from, const std::string &to, std::string *error = nullptr);
+
+// Renames a file or folder to a name that must not exist yet. A file that must cross to another file
+// system is copied and its original removed. False (nothing changed) when `to` exists or it fails.
+bool renameToNewName(const std::string &from, const std::string &to);
 
 // Writes `contents` to `path` through an AtomicFile: on failure the old file is untouched, no
 // temporary file is left and `error` says why.
