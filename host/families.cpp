@@ -2,6 +2,7 @@
 
 #include "display/display_families.h"
 #include "draw2d/draw2d_family.h"
+#include "engine3d/engine3d_family.h"
 #include "input/input_families.h"
 #include "services/query_list.h"
 #include "sprites/sprites_family.h"
@@ -12,7 +13,8 @@ namespace host {
 namespace {
 
 // The core instructions are registered by vm::createMachine(). A family that works on another's
-// state comes after it: drawing after the display, text and sprites after drawing.
+// state comes after it: drawing after the display, text and sprites after drawing, 3D objects after
+// sprites (they share the render table).
 constexpr vm::Family kFamilies[] = {
     {"query list", &services::installQueryList},
     {"input", &display::installInput},
@@ -20,6 +22,7 @@ constexpr vm::Family kFamilies[] = {
     {"2D drawing", &display::installDrawing},
     {"text", &display::installText},
     {"sprites", &display::installSprites},
+    {"3D objects", &engine3d::installObjects3d},
 };
 
 } // namespace
