@@ -72,6 +72,7 @@ void installObjects3d(vm::FamilyHost &host) {
     registerTransformCommands(m);
     registerLimbCommands(m);
     registerAnimationCommands(m);
+    registerCameraCommands(m);
     m.families.put(std::make_unique<Scene>(m));
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (Scene *s = sceneOf(machine))

@@ -16,6 +16,7 @@ void registerTextureCommands(vm::Machine &m);   // textures and colours of objec
 void registerTransformCommands(vm::Machine &m); // position, rotation, turns, scale, point, move, glue
 void registerLimbCommands(vm::Machine &m);      // add, change, offset, rotate, scale, link, show, queries
 void registerAnimationCommands(vm::Machine &m); // play, loop, stop, frames, speed, keyframes, queries
+void registerCameraCommands(vm::Machine &m);    // camera placement and turning, auto camera, steering functions
 
 // Needs the sprites family installed before it (the objects share the sprites' render table).
 void installObjects3d(vm::FamilyHost &host);

@@ -94,9 +94,26 @@ std::vector<int> FrameTree::meshesInTreeOrder() const {
 
 void FrameTree::combinedMatrices(const Matrix &objectWorld, const Matrix &rootPre, std::vector<Matrix> &out) const {
     out.resize(nodes.size());
-    for (int node : treeOrder()) {
-        const FrameNode &n = nodes[size_t(node)];
-        out[size_t(node)] = node == 0 ? pivot * rootPose * rootPre * objectWorld : n.local * out[size_t(n.parent)];
+    // Most objects carry no pivot, pose or limb 0 transform: skip multiplying by the identity.
+    const Matrix identity;
+    Matrix root = objectWorld;
+    for (const Matrix *before : {&rootPre, &rootPose, &pivot})
+        if (!(*before == identity))
+            root = *before * root;
+    out[0] = root;
+    if (nodes.size() == 1)
+        return;
+    // Parents before children, walked with a stack rather than recursion: a chain of linked limbs
+    // may be as deep as the tree is large.
+    std::vector<int> &stack = walk_;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const int parent = stack.back();
+        stack.pop_back();
+        for (int c = nodes[size_t(parent)].firstChild; c >= 0; c = nodes[size_t(c)].nextSibling) {
+            out[size_t(c)] = nodes[size_t(c)].local * out[size_t(parent)];
+            stack.push_back(c);
+        }
     }
 }
 
@@ -130,7 +147,7 @@ float FrameTree::radiusAround(const Vec3 &centre) const {
 
 Geometry &FrameTree::geometryToChange(int mesh) {
     std::shared_ptr<Geometry> &g = meshes[size_t(mesh)].geometry;
-    if (g.use_count() > 1)
+    if (g.use_count() > 1 || g->sharedShape)
         g = std::make_shared<Geometry>(*g);
     ++g->version;
     return *g;

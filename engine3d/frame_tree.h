@@ -30,6 +30,8 @@ struct Geometry {
     // The device's copy, made when first drawn and made again after a change.
     std::unique_ptr<DeviceBuffer> buffer;
     uint64_t bufferVersion = 0;
+    // Handed to every object made as the same shape (the scene's shape cache): never changed in place.
+    bool sharedShape = false;
 
     Geometry() = default;
     // A copy of the vertices and indices, without the device's buffer.
@@ -112,6 +114,9 @@ class FrameTree {
 
     // The geometry of a mesh ready to be changed: copied first when another tree shares it.
     Geometry &geometryToChange(int mesh);
+
+  private:
+    mutable std::vector<int> walk_; // scratch of combinedMatrices
 };
 
 } // namespace engine3d

@@ -1,6 +1,8 @@
 // Object commands: the primitive shapes, objects from meshes, deletion and cloning, visibility,
 // ghosting, locking, the depth-clear pass and the set object switches.
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 #include "display/display_device.h"
 #include "engine3d/command_support.h"
@@ -22,9 +24,10 @@ enum CollisionMode {
     kCollisionTriangles = 99,
 };
 
-// A one-limb object of a shape's mesh.
-void makeShape(Scene &s, int number, const MeshRecord &mesh, int mode, const Vec3 &size, bool cullBackFaces) {
-    const int32_t slot = s.createObject(number, s.treeFromMesh(mesh, 0), mode, size);
+// A one-limb object drawing a shape's geometry.
+void makeShape(Scene &s, int number, std::shared_ptr<Geometry> geometry, int mode, const Vec3 &size,
+               bool cullBackFaces) {
+    const int32_t slot = s.createObject(number, s.treeFromGeometry(std::move(geometry), 0), mode, size);
     if (!slot)
         return vm::raise(s.machine, kNoMemory);
     ObjectRecord &o = s.object(slot);
@@ -33,9 +36,19 @@ void makeShape(Scene &s, int number, const MeshRecord &mesh, int mode, const Vec
     s.itemOf(o).backFaceCulling = cullBackFaces ? 1 : 0;
 }
 
-MeshRecord scaled(MeshRecord mesh, float sx, float sy, float sz) {
-    scaleMesh(mesh, sx, sy, sz);
-    return mesh;
+// The shared geometry of a stored shape scaled to (sx, sy, sz).
+std::shared_ptr<Geometry> scaledShape(Scene &s, const char *name, MeshRecord (*make)(), float sx, float sy, float sz) {
+    char key[96];
+    std::snprintf(key, sizeof key, "%s %a %a %a", name, double(sx), double(sy), double(sz));
+    return s.shapeGeometry(key, [&] {
+        MeshRecord mesh = make();
+        scaleMesh(mesh, sx, sy, sz);
+        return mesh;
+    });
+}
+
+MeshRecord unitBox() {
+    return makeBoxMesh(1, 1, 1);
 }
 
 // obj, width, height, depth.
@@ -45,7 +58,7 @@ void makeBox(vm::Machine &m) {
     if (!s || !freeObjectNumber(*s, op.integer(0)))
         return;
     const float w = op.real(1), h = op.real(2), d = op.real(3);
-    makeShape(*s, op.integer(0), scaled(makeBoxMesh(1, 1, 1), w, h, d), kCollisionBox, {w, h, d}, true);
+    makeShape(*s, op.integer(0), scaledShape(*s, "box", &unitBox, w, h, d), kCollisionBox, {w, h, d}, true);
 }
 
 enum class Shape { Sphere, Cube, Cylinder, Cone };
@@ -59,16 +72,16 @@ template <Shape kShape> void makeSized(vm::Machine &m) {
     const float size = op.real(1);
     switch (kShape) {
     case Shape::Sphere:
-        return makeShape(*s, op.integer(0), scaled(makeSphereMesh(), size, size, size), kCollisionSphere,
-                         {size / 2, 0, 0}, true);
+        return makeShape(*s, op.integer(0), scaledShape(*s, "sphere", &makeSphereMesh, size, size, size),
+                         kCollisionSphere, {size / 2, 0, 0}, true);
     case Shape::Cube:
-        return makeShape(*s, op.integer(0), scaled(makeCubeMesh(), size, size, size), kCollisionCube,
+        return makeShape(*s, op.integer(0), scaledShape(*s, "cube", &makeCubeMesh, size, size, size), kCollisionCube,
                          {size, size, size}, true);
     case Shape::Cylinder:
-        return makeShape(*s, op.integer(0), scaled(makeCylinderMesh(), size, size, size), kCollisionCylinder,
-                         {size / 2, size, 0}, true);
+        return makeShape(*s, op.integer(0), scaledShape(*s, "cylinder", &makeCylinderMesh, size, size, size),
+                         kCollisionCylinder, {size / 2, size, 0}, true);
     case Shape::Cone:
-        return makeShape(*s, op.integer(0), scaled(makeConeMesh(), size, size, size), kCollisionCone,
+        return makeShape(*s, op.integer(0), scaledShape(*s, "cone", &makeConeMesh, size, size, size), kCollisionCone,
                          {size / 2, size, 0}, true);
     }
 }
@@ -80,7 +93,7 @@ void makePlain(vm::Machine &m) {
     if (!s || !freeObjectNumber(*s, op.integer(0)))
         return;
     const float w = op.real(1), h = op.real(2);
-    makeShape(*s, op.integer(0), scaled(makePlainMesh(), w, h, 1), kCollisionFlat, {w, h, 1}, false);
+    makeShape(*s, op.integer(0), scaledShape(*s, "plain", &makePlainMesh, w, h, 1), kCollisionFlat, {w, h, 1}, false);
 }
 
 // obj, then three corners: drawn from both sides.
@@ -90,7 +103,8 @@ void makeTriangle(vm::Machine &m) {
     if (!s || !freeObjectNumber(*s, op.integer(0)))
         return;
     auto corner = [&](int k) { return Vec3{op.real(k), op.real(k + 1), op.real(k + 2)}; };
-    makeShape(*s, op.integer(0), makeTriangleMesh(corner(1), corner(4), corner(7)), kCollisionTriangles, {}, false);
+    makeShape(*s, op.integer(0), geometryFromMesh(makeTriangleMesh(corner(1), corner(4), corner(7))),
+              kCollisionTriangles, {}, false);
 }
 
 // obj, mesh, image: a one-limb object of the mesh, textured with the image (0 none).

@@ -1,5 +1,6 @@
 #include "engine3d/picture_mirror.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine3d {
@@ -38,6 +39,13 @@ PictureMirror::Band PictureMirror::prepare(const display::Surface &back) {
         snapshot_.clear();
         snapshot_.resize(back.pixels.size());
     }
+    if (back.blank) {
+        // A cleared screen (the common case under a 3D scene) needs no conversion row by row.
+        std::fill(reference_.begin(), reference_.end(), 0u);
+        std::fill(snapshot_.begin(), snapshot_.end(), uint8_t(0));
+        valid_ = true;
+        return {0, height_, true};
+    }
     Band band{height_, 0};
     const size_t rowBytes = size_t(width_) * size_t(bytesPerPixel_);
     for (int y = 0; y < height_; ++y) {
@@ -74,6 +82,11 @@ void PictureMirror::finish(display::Surface &back, std::vector<uint32_t> &render
         const uint32_t *was = reference_.data() + size_t(y) * size_t(width_);
         uint8_t *row = nullptr;
         for (int x = 0; x < width_; ++x) {
+            // Untouched pixels read back exactly as they went up, so whole pairs are skipped at once.
+            if ((x & 1) == 0 && x + 1 < width_ && std::memcmp(from + x, was + x, 8) == 0) {
+                ++x;
+                continue;
+            }
             const uint32_t colour = from[x] & 0xFFFFFF;
             if (colour == (was[x] & 0xFFFFFF))
                 continue;

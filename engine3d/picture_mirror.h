@@ -23,6 +23,7 @@ class PictureMirror {
     // back buffer now); first == last when none did.
     struct Band {
         int first = 0, last = 0;
+        bool blank = false; // the whole picture is black (0): clearing the device's picture is enough
     };
     Band prepare(const display::Surface &back);
     // Packs every rendered pixel (0x??RRGGBB, rows top to bottom, the back buffer's size) that

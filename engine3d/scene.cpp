@@ -53,6 +53,7 @@ void Scene::reset() {
     textures.clear();
     lights.clear();
     lightMap.clear();
+    shapes_.clear();
     objects.allocate(); // slot 0: never an object
     meshes.allocate();
     animated.clear();
@@ -77,12 +78,28 @@ void Scene::reset() {
 // ---- objects ------------------------------------------------------------------------------------
 
 std::unique_ptr<FrameTree> Scene::treeFromMesh(const MeshRecord &mesh, int32_t texture) {
+    return treeFromGeometry(geometryFromMesh(mesh), texture);
+}
+
+std::unique_ptr<FrameTree> Scene::treeFromGeometry(std::shared_ptr<Geometry> geometry, int32_t texture) {
     auto tree = std::make_unique<FrameTree>();
     MeshNode node;
-    node.geometry = geometryFromMesh(mesh);
+    node.geometry = std::move(geometry);
     node.texture = texture;
     tree->meshes.push_back(std::move(node));
     return tree;
+}
+
+std::shared_ptr<Geometry> Scene::shapeGeometry(const std::string &key, const std::function<MeshRecord()> &make) {
+    if (auto found = shapes_[key].lock())
+        return found;
+    // Forget shapes no object draws any more, now and then, so the cache stays as small as the scene.
+    if (shapes_.size() > 64 && (shapes_.size() & (shapes_.size() - 1)) == 0)
+        std::erase_if(shapes_, [](const auto &entry) { return entry.second.expired(); });
+    auto geometry = geometryFromMesh(make());
+    geometry->sharedShape = true;
+    shapes_[key] = geometry;
+    return geometry;
 }
 
 void Scene::measure(ObjectRecord &o) {
@@ -284,7 +301,10 @@ void Scene::rebuildLimb(ObjectRecord &o, int limb) {
 }
 
 Matrix Scene::limbZeroTransform(const ObjectRecord &o) const {
-    return limbMatrix(o.limbs[0], o.rotationOrder);
+    const LimbRecord &root = o.limbs[0];
+    if (root.offset == Vec3{} && root.rotation == Vec3{} && root.scale == Vec3{1, 1, 1})
+        return Matrix::identity();
+    return limbMatrix(root, o.rotationOrder);
 }
 
 Matrix Scene::worldOf(int32_t slot) {

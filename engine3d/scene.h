@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "display/number_map.h"
@@ -173,6 +174,10 @@ class Scene {
     int32_t cloneObject(int number, int32_t source);
     // A one-limb tree of a mesh, textured with the given texture slot (the reference is taken over).
     std::unique_ptr<FrameTree> treeFromMesh(const MeshRecord &mesh, int32_t texture);
+    std::unique_ptr<FrameTree> treeFromGeometry(std::shared_ptr<Geometry> geometry, int32_t texture);
+    // The geometry of a shape made before under the same key (a shape and its sizes), or made now:
+    // objects of the same shape then draw from one vertex buffer.
+    std::shared_ptr<Geometry> shapeGeometry(const std::string &key, const std::function<MeshRecord()> &make);
     // Measures size, centre, culling radius, extents and the collision box from the tree.
     void measure(ObjectRecord &o);
 
@@ -212,6 +217,7 @@ class Scene {
 
   private:
     display::RenderTable ownItems_;
+    std::unordered_map<std::string, std::weak_ptr<Geometry>> shapes_;
     void releaseTree(FrameTree &tree);
     void freeObjectRecord(int32_t slot);
 };

@@ -83,10 +83,15 @@ class GlRenderDevice final : public RenderDevice {
         : context_(context), api_(std::move(api)), gl_(*api_) {
         const unsigned char *extensions = gl_.GetString(kExtensions);
         const std::string list = extensions ? reinterpret_cast<const char *>(extensions) : "";
-        anisotropic_ = list.find("GL_EXT_texture_filter_anisotropic") != std::string::npos ||
-                       list.find("GL_ARB_texture_filter_anisotropic") != std::string::npos;
         const unsigned char *renderer = gl_.GetString(kRenderer);
         renderer_ = renderer ? reinterpret_cast<const char *>(renderer) : "";
+        // A software rasteriser filters anisotropically at a fortieth of the linear speed (a frame of
+        // textured cubes takes most of a second), so there the anisotropic mode samples linearly.
+        bool software = false;
+        for (const char *name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+            software = software || renderer_.find(name) != std::string::npos;
+        anisotropic_ = !software && (list.find("GL_EXT_texture_filter_anisotropic") != std::string::npos ||
+                                     list.find("GL_ARB_texture_filter_anisotropic") != std::string::npos);
     }
 
     ~GlRenderDevice() override {
@@ -105,7 +110,11 @@ class GlRenderDevice final : public RenderDevice {
             mirror_.invalidate();
         }
         const PictureMirror::Band band = mirror_.prepare(back);
-        if (band.last > band.first) {
+        if (band.blank) {
+            gl_.BindFramebuffer(kFramebuffer, framebuffer_);
+            gl_.ClearColor(0, 0, 0, 0);
+            gl_.Clear(kColourBufferBit);
+        } else if (band.last > band.first) {
             // The rows the 2D drawing changed go up as a texture and are copied into the frame.
             gl_.BindTexture(kTexture2d, uploadTexture_);
             gl_.PixelStorei(kUnpackAlignment, 4);
