@@ -158,7 +158,7 @@ void cloneObject(vm::Machine &m) {
 enum class Switch { Hide, Show, GhostOn, GhostOff, LockOn, LockOff, DepthClearOn, DepthClearOff };
 
 bool alphaBlending(const Scene &s) {
-    return s.display && s.display->caps().ghostBlendMode != 0;
+    return s.caps().ghostBlendMode != 0;
 }
 
 template <Switch kSwitch> void objectSwitch(vm::Machine &m) {
@@ -240,7 +240,7 @@ void mipmapMode(vm::Machine &m) {
     const int mode = op.integer(0);
     if (!s || mode < 0 || mode > 2 || mode == s->mipmapMode)
         return;
-    if (!s->display || s->display->caps().mipmapping)
+    if (s->caps().mipmapping)
         s->mipmapMode = mode;
 }
 

@@ -80,7 +80,7 @@ void statistic(vm::Machine &m) {
     Scene *s = sceneOf(m);
     if (!s)
         return;
-    const display::DeviceCaps caps = s->display ? s->display->caps() : display::DeviceCaps{};
+    const display::DeviceCaps &caps = s->caps();
     switch (op.integer(1)) {
     case 1:
         op.result().i = int32_t(s->indexesDrawn / 3);

@@ -14,10 +14,6 @@ constexpr float kCullingMargin = 1.25f;
 constexpr float kSideTestDepth = 100.0f;
 constexpr double kDepthClearCeiling = 19999999.9;
 
-display::DeviceCaps capsOf(const Scene &scene) {
-    return scene.display ? scene.display->caps() : display::DeviceCaps{};
-}
-
 // One object taking part in this frame.
 struct Entry {
     int32_t item = 0;
@@ -33,7 +29,7 @@ struct Bucket {
 
 class Pass {
   public:
-    Pass(Scene &scene, RenderDevice &device) : scene_(scene), device_(device), caps_(capsOf(scene)) {}
+    Pass(Scene &scene, RenderDevice &device) : scene_(scene), device_(device) {}
 
     void run(const std::vector<Entry> &entries, const std::vector<Bucket> &buckets);
 
@@ -45,7 +41,6 @@ class Pass {
 
     Scene &scene_;
     RenderDevice &device_;
-    display::DeviceCaps caps_;
     bool statesSent_ = false;
     RenderStates sent_;
     bool textureSent_ = false;
@@ -189,7 +184,7 @@ void Pass::run(const std::vector<Entry> &entries, const std::vector<Bucket> &buc
 } // namespace
 
 RenderStates statesFor(const Scene &scene, const display::RenderItem &item, bool colourKeyedTexture) {
-    const display::DeviceCaps caps = capsOf(scene);
+    const display::DeviceCaps &caps = scene.caps();
     RenderStates s;
     const bool ghost = item.ghost && caps.ghostBlendMode != 0;
     s.depthTest = item.depthTest != 0;
@@ -243,6 +238,11 @@ void renderScene(Scene &scene) {
     if (scene.objects.count() <= 1 || !scene.display || !scene.display->created ||
         scene.display->kind == display::DeviceKind::None)
         return;
+    renderOnto(scene, scene.display->backBuffer());
+}
+
+void renderOnto(Scene &scene, display::Surface &target) {
+    scene.indexesDrawn = 0;
     // Culling and the entries of this frame.
     std::vector<Entry> entries;
     std::vector<Bucket> buckets;
@@ -280,11 +280,10 @@ void renderScene(Scene &scene) {
     if (scene.images)
         for (const Bucket &b : buckets)
             scene.textures.refreshFromImage(b.texture, *scene.images);
-    display::Surface &back = scene.display->backBuffer();
-    if (!device->beginFrame(back))
+    if (!device->beginFrame(target))
         return;
     Pass(scene, *device).run(entries, buckets);
-    device->endFrame(back);
+    device->endFrame(target);
     scene.camera.previousAngles = scene.camera.angles;
 }
 

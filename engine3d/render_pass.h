@@ -24,8 +24,11 @@ struct Projected {
 // of at least `sideDepth`.
 Projected projectObject(Scene &scene, const ObjectRecord &o, float sideDepth);
 
-// Draws the scene over the back buffer (once per frame, before or after the 2D drawing).
+// Draws the scene over the back buffer (once per frame, before or after the 2D drawing), when the
+// display has a 3D device.
 void renderScene(Scene &scene);
+// The pass itself, over any picture (the device is the scene's).
+void renderOnto(Scene &scene, display::Surface &target);
 
 // The states an object is drawn with (locked objects draw without depth test or write).
 RenderStates statesFor(const Scene &scene, const display::RenderItem &item, bool colourKeyedTexture);

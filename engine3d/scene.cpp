@@ -122,7 +122,7 @@ void Scene::measure(ObjectRecord &o) {
 }
 
 int32_t Scene::createObject(int number, std::unique_ptr<FrameTree> tree, int collisionMode, const Vec3 &collisionSize) {
-    const int32_t slot = objects.allocate();
+    const int32_t slot = validObject(number) && tree ? objects.allocate() : -1;
     if (slot <= 0) {
         if (tree)
             releaseTree(*tree);
@@ -404,6 +404,10 @@ void Scene::unlistAnimated(int32_t slot) {
         return;
     o.animation.listed = false;
     animated.erase(std::remove(animated.begin(), animated.end(), slot), animated.end());
+}
+
+const display::DeviceCaps &Scene::caps() const {
+    return display ? display->caps() : capsWithoutDisplay;
 }
 
 RenderDevice *Scene::renderDevice() {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display/device_caps.h"
 #include "display/number_map.h"
 #include "display/render_items.h"
 #include "display/slot_pool.h"
@@ -212,6 +213,9 @@ class Scene {
 
     // The device for drawing, made on first need; nullptr when there is none.
     RenderDevice *renderDevice();
+    // What the 3D device can do: the display's capabilities, or `capsWithoutDisplay`.
+    const display::DeviceCaps &caps() const;
+    display::DeviceCaps capsWithoutDisplay;
     int screenWidth() const;
     int screenHeight() const;
 

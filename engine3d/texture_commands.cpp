@@ -83,7 +83,7 @@ void setObjectTexture(vm::Machine &m) {
     ObjectRecord *o = s ? existingObject(*s, op.integer(0)) : nullptr;
     if (!o)
         return;
-    const display::DeviceCaps caps = s->display ? s->display->caps() : display::DeviceCaps{};
+    const display::DeviceCaps &caps = s->caps();
     display::RenderItem &r = s->itemOf(*o);
     const int mode = op.integer(1);
     if ((mode == 0 && caps.addressWrap) || (mode == 1 && caps.addressMirror) || (mode == 2 && caps.addressClamp))
