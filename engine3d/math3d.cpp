@@ -125,7 +125,7 @@ Matrix eulerRotation(float ax, float ay, float az, int order) {
 float wrapDegrees(float angle) {
     for (int step = 0; step < 100; ++step) {
         if (angle >= 0.0f && angle < 360.0f)
-            return angle;
+            return angle + 0.0f; // -0 reads as 0
         angle += angle < 0.0f ? 360.0f : -360.0f;
     }
     return angle >= 0.0f && angle < 360.0f ? angle : 0.0f;

@@ -183,9 +183,11 @@ void Scene::releaseTree(FrameTree &tree) {
 void Scene::deleteObject(int32_t slot) {
     if (slot <= 0 || !objects.isUsed(slot))
         return;
-    for (int32_t other = objects.head(); other >= 0; other = objects[other].next)
-        if (objects[other].glueTarget == slot)
-            objects[other].glueTarget = 0;
+    glue(slot, 0, 0);
+    if (objects[slot].gluedToThis > 0)
+        for (int32_t other = objects.head(); other >= 0; other = objects[other].next)
+            if (objects[other].glueTarget == slot)
+                glue(other, 0, 0);
     unlistAnimated(slot);
     ObjectRecord &o = objects[slot];
     if (o.tree)
@@ -346,6 +348,18 @@ void Scene::refreshLimbWorld(int32_t slot) {
         l.worldDirection = {pitch, yaw, 0};
     }
     o.worldCacheValid = true;
+}
+
+void Scene::glue(int32_t slot, int32_t target, int limb) {
+    ObjectRecord &o = objects[slot];
+    if (o.glueTarget > 0 && objects.isUsed(o.glueTarget))
+        --objects[o.glueTarget].gluedToThis;
+    o.glueTarget = target;
+    o.glueLimb = limb;
+    if (target > 0)
+        ++objects[target].gluedToThis;
+    o.worldCacheValid = false;
+    sceneDirty = true;
 }
 
 // ---- limbs and textures -------------------------------------------------------------------------

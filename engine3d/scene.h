@@ -90,8 +90,9 @@ struct ObjectRecord {
     int32_t rotationOrder = 0;
     int32_t freeOrientation = 0;
     Matrix orientation;
-    int32_t glueTarget = 0; // object slot, 0 none
+    int32_t glueTarget = 0; // object slot, 0 none (set through Scene::glue)
     int32_t glueLimb = 0;
+    int32_t gluedToThis = 0; // how many objects are glued to this one
     int32_t collisionEnabled = 0;
     std::unique_ptr<FrameTree> tree;
     int32_t limbCount = 0;
@@ -196,6 +197,8 @@ class Scene {
     void nodeWorlds(int32_t slot, std::vector<Matrix> &out);
     // Refreshes the limbs' world positions and directions (once per frame).
     void refreshLimbWorld(int32_t slot);
+    // Glues an object to a limb of another (target 0: unglued).
+    void glue(int32_t slot, int32_t target, int limb);
 
     // --- limbs ---------------------------------------------------------------------------------
     // The limb array grows (doubling) so that `limb` is at least the margin below its end.

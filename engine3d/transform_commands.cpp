@@ -197,8 +197,7 @@ void glueObject(vm::Machine &m) {
     ObjectRecord *t = o ? existingObject(*s, op.integer(1), &target) : nullptr;
     if (!t || !existingLimb(*s, *t, op.integer(2)) || target == slot)
         return;
-    o->glueTarget = target;
-    o->glueLimb = op.integer(2);
+    s->glue(slot, target, op.integer(2));
     display::RenderItem &r = itemOf(*s, *o);
     r.positionX = r.positionY = r.positionZ = 0;
     o->freeOrientation = 0;
@@ -215,7 +214,7 @@ void unglueObject(vm::Machine &m) {
     if (!o)
         return;
     const Vec3 at = s->worldOf(slot).translationRow();
-    o->glueTarget = 0;
+    s->glue(slot, 0, 0);
     display::RenderItem &r = itemOf(*s, *o);
     r.positionX = at.x;
     r.positionY = at.y;

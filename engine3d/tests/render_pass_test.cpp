@@ -147,7 +147,7 @@ TEST_F(RenderPassTest, ObjectsOutsideTheViewAreCulledUnlessGlued) {
     EXPECT_EQ(item(visible).culled, 0);
     EXPECT_EQ(item(near).culled, 0);
     EXPECT_EQ(recorded.drawnAtZ.size(), 2u);
-    scene.object(behind).glueTarget = visible;
+    scene.glue(behind, visible, 0);
     render();
     EXPECT_EQ(item(behind).culled, 0) << "a glued object is never culled";
 }

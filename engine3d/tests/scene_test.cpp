@@ -88,9 +88,7 @@ TEST_F(SceneTest, AGluedObjectRidesOnTheLimbAndKeepsItsPlaceWhenUnglued) {
     addLimb(a, 1);
     place(a, {10, 0, 0}, {0, 90, 0});
     setLimb(a, 1, {0, 0, 5}, {90, 0, 0});
-    ObjectRecord &glued = scene.object(b);
-    glued.glueTarget = a;
-    glued.glueLimb = 1;
+    scene.glue(b, a, 1);
     place(b, {0, 0, 2});
     // 2 ahead of limb 1, which looks down: 2 below the limb's place (15, 0, 0).
     expectNear(scene.worldOf(b).translationRow(), {15, -2, 0});
@@ -99,8 +97,7 @@ TEST_F(SceneTest, AGluedObjectRidesOnTheLimbAndKeepsItsPlaceWhenUnglued) {
     expectNear(scene.worldOf(b).translationRow(), {25, -2, 0});
     // Glue does not chain: an object glued to a glued object follows only that object's own place.
     const int32_t c = makeCube(3);
-    scene.object(c).glueTarget = b;
-    scene.object(c).glueLimb = 0;
+    scene.glue(c, b, 0);
     expectNear(scene.worldOf(c).translationRow(), {0, 0, 2});
     // Deleting the target leaves the glued object where its own position puts it.
     scene.deleteObject(a);
