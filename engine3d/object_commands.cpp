@@ -8,6 +8,7 @@
 #include "engine3d/command_support.h"
 #include "engine3d/engine3d_family.h"
 #include "engine3d/primitives.h"
+#include "engine3d/smoothing.h"
 
 namespace engine3d {
 namespace {
@@ -228,6 +229,22 @@ template <int kSwitches> void setObject(vm::Machine &m) {
     s->sceneDirty = true;
 }
 
+// obj, percent: normals smoothed across edges bending by up to percent of a half turn (0 flat).
+void smoothObject(vm::Machine &m) {
+    Operands op(m, 2);
+    Scene *s = sceneOf(m);
+    ObjectRecord *o = s ? existingObject(*s, op.integer(0)) : nullptr;
+    if (!o)
+        return;
+    s->normaliseNormals = false;
+    const float share = float(op.integer(1)) / 100.0f;
+    for (size_t k = 0; k < o->tree->meshes.size(); ++k)
+        smoothNormals(o->tree->geometryToChange(int(k)), share * 3.14159265f);
+    s->sceneDirty = true;
+    if (m.autoRefresh)
+        m.endSlice = true;
+}
+
 template <bool kOn> void globalWireframe(vm::Machine &m) {
     if (Scene *s = sceneOf(m))
         s->globalWireframe = kOn;
@@ -275,6 +292,7 @@ constexpr vm::CommandEntry kObjectCommands[] = {
     {7040, &setObject<5>, "set an object's switches, filtering and lighting"},
     {7048, &setObject<6>, "set an object's switches, filtering, lighting and fog"},
     {7049, &setObject<7>, "set an object's switches, filtering, lighting, fog and ambient light"},
+    {7034, &smoothObject, "smooth an object's shading across its edges"},
     {7090, &globalWireframe<true>, "draw static geometry in wireframe"},
     {7094, &globalWireframe<false>, "draw static geometry solid"},
     {7097, &mipmapMode, "set the mipmap filtering"},

@@ -8,6 +8,7 @@
 
 #include "engine3d/mesh_record.h"
 #include "engine3d/primitives.h"
+#include "engine3d/smoothing.h"
 
 namespace engine3d {
 namespace {
@@ -122,6 +123,25 @@ TEST(Primitives, DamagedFaceListsConvertWhatIsSound) {
     EXPECT_TRUE(geometryFromMesh(hostile)->indices.empty());
     hostile.faces = {1 << 30};
     EXPECT_TRUE(geometryFromMesh(hostile)->indices.empty());
+}
+
+TEST(Primitives, SmoothingAveragesNormalsAcrossEdgesUpToTheAngle) {
+    Geometry cube = *geometryFromMesh(makeBoxMesh(2, 2, 2));
+    smoothNormals(cube, 3.14159265f);
+    EXPECT_EQ(cube.indices.size(), 36u);
+    for (const Vertex &v : cube.vertices) {
+        EXPECT_NEAR(std::fabs(v.nx), 0.57735f, 1e-4f) << "a corner of three faces points out along the diagonal";
+        EXPECT_NEAR(std::fabs(v.ny), 0.57735f, 1e-4f);
+        EXPECT_NEAR(std::fabs(v.nz), 0.57735f, 1e-4f);
+    }
+    Geometry sphere = *geometryFromMesh(makeSphereMesh());
+    smoothNormals(sphere, 0);
+    for (size_t k = 0; k + 2 < sphere.indices.size(); k += 3) {
+        const Vertex &a = sphere.vertices[sphere.indices[k]], &b = sphere.vertices[sphere.indices[k + 1]];
+        EXPECT_EQ(a.nx, b.nx) << "flat shading: one normal per face";
+        EXPECT_EQ(a.ny, b.ny);
+    }
+    EXPECT_EQ(sphere.indices.size(), 224u * 3);
 }
 
 TEST(Primitives, AMeshMadeFromGeometryKeepsEveryTriangle) {
