@@ -116,10 +116,22 @@ Matrix rotationPart(const Matrix &m) {
     return r;
 }
 
+namespace {
+// The upper 3 x 3 parts multiplied (the rotations have no translation): objects are turned every
+// frame, so this avoids the full products.
+Matrix rotationProduct(const Matrix &a, const Matrix &b) {
+    Matrix r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return r;
+}
+} // namespace
+
 Matrix eulerRotation(float ax, float ay, float az, int order) {
     if (order == 1)
-        return Matrix::rotationX(ax) * Matrix::rotationY(ay) * Matrix::rotationZ(az);
-    return Matrix::rotationZ(az) * Matrix::rotationY(ay) * Matrix::rotationX(ax);
+        return rotationProduct(rotationProduct(Matrix::rotationX(ax), Matrix::rotationY(ay)), Matrix::rotationZ(az));
+    return rotationProduct(rotationProduct(Matrix::rotationZ(az), Matrix::rotationY(ay)), Matrix::rotationX(ax));
 }
 
 float wrapDegrees(float angle) {

@@ -40,12 +40,13 @@ PictureMirror::Band PictureMirror::prepare(const display::Surface &back) {
         snapshot_.resize(back.pixels.size());
     }
     if (back.blank) {
-        // A cleared screen (the common case under a 3D scene) needs no conversion row by row.
-        std::fill(reference_.begin(), reference_.end(), 0u);
-        std::fill(snapshot_.begin(), snapshot_.end(), uint8_t(0));
+        // A cleared screen (the common case under a 3D scene) needs no conversion row by row: the
+        // device clears its picture, and finish() compares with black instead of the reference.
         valid_ = true;
+        blankStart_ = true;
         return {0, height_, true};
     }
+    blankStart_ = false;
     Band band{height_, 0};
     const size_t rowBytes = size_t(width_) * size_t(bytesPerPixel_);
     for (int y = 0; y < height_; ++y) {
@@ -73,39 +74,74 @@ PictureMirror::Band PictureMirror::prepare(const display::Surface &back) {
     return band;
 }
 
+namespace {
+
+// trunc(channel * max / 255) by a multiply and a shift, exact for every channel and max up to 255,
+// so that a row packs in one pass the compiler can vectorise.
+constexpr uint32_t scaleChannel(uint32_t channel, uint32_t max) {
+    return (channel * max * 0x8081u) >> 23;
+}
+
+constexpr uint32_t pack565(uint32_t colour) {
+    return (scaleChannel((colour >> 16) & 0xFF, 31) << 11) | (scaleChannel((colour >> 8) & 0xFF, 63) << 5) |
+           scaleChannel(colour & 0xFF, 31);
+}
+static_assert(pack565(0xFFFFFF) == 0xFFFF && pack565(0x101010) == 0x0861 && pack565(0x080808) == 0x0020);
+
+} // namespace
+
 void PictureMirror::finish(display::Surface &back, std::vector<uint32_t> &rendered) {
-    if (!valid_ || back.width != width_ || back.height != height_ ||
-        rendered.size() != size_t(width_) * size_t(height_))
+    const size_t width = size_t(width_);
+    if (!valid_ || back.width != width_ || back.height != height_ || rendered.size() != width * size_t(height_))
         return;
+    const bool rgb565 = bytesPerPixel_ == 2 && layout_ == display::PixelLayout::forDepth(16);
+    const bool rgb888 = bytesPerPixel_ == 4 && layout_ == display::PixelLayout::forDepth(32);
+    if (blankStart_)
+        zeroRow_.assign(width, 0);
     for (int y = 0; y < height_; ++y) {
-        const uint32_t *from = rendered.data() + size_t(y) * size_t(width_);
-        const uint32_t *was = reference_.data() + size_t(y) * size_t(width_);
-        uint8_t *row = nullptr;
-        for (int x = 0; x < width_; ++x) {
-            // Untouched pixels read back exactly as they went up, so whole pairs are skipped at once.
-            if ((x & 1) == 0 && x + 1 < width_ && std::memcmp(from + x, was + x, 8) == 0) {
-                ++x;
-                continue;
-            }
-            const uint32_t colour = from[x] & 0xFFFFFF;
-            if (colour == (was[x] & 0xFFFFFF))
-                continue;
-            if (!row)
-                row = back.row(y);
-            const uint32_t packed =
-                packRed_[(colour >> 16) & 0xFF] | packGreen_[(colour >> 8) & 0xFF] | packBlue_[colour & 0xFF];
-            uint8_t *p = row + size_t(x) * size_t(bytesPerPixel_);
-            p[0] = uint8_t(packed);
-            p[1] = uint8_t(packed >> 8);
-            if (bytesPerPixel_ >= 3)
-                p[2] = uint8_t(packed >> 16);
-            if (bytesPerPixel_ == 4)
-                p[3] = uint8_t(packed >> 24);
+        const uint32_t *from = rendered.data() + size_t(y) * width;
+        const uint32_t *was = blankStart_ ? zeroRow_.data() : reference_.data() + size_t(y) * width;
+        uint8_t *snapshotRow = snapshot_.data() + size_t(y) * size_t(pitch_);
+        // Untouched pixels read back exactly as they went up: a row the scene missed is skipped whole.
+        if (std::memcmp(from, was, width * 4) == 0) {
+            if (blankStart_)
+                std::memset(snapshotRow, 0, size_t(pitch_));
+            continue;
         }
-        if (row)
-            std::memcpy(snapshot_.data() + size_t(y) * size_t(pitch_), row, size_t(pitch_));
+        uint8_t *row = back.row(y);
+        if (rgb565) {
+            row16_.resize(width);
+            std::memcpy(row16_.data(), row, width * 2);
+            for (size_t x = 0; x < width; ++x) {
+                const bool keep = ((from[x] ^ was[x]) & 0xFFFFFF) == 0;
+                const uint16_t packed = uint16_t(pack565(from[x]));
+                row16_[x] = keep ? row16_[x] : packed;
+            }
+            std::memcpy(row, row16_.data(), width * 2);
+        } else if (rgb888) {
+            row32_.resize(width);
+            std::memcpy(row32_.data(), row, width * 4);
+            for (size_t x = 0; x < width; ++x) {
+                const bool keep = ((from[x] ^ was[x]) & 0xFFFFFF) == 0;
+                row32_[x] = keep ? row32_[x] : from[x] & 0xFFFFFF;
+            }
+            std::memcpy(row, row32_.data(), width * 4);
+        } else {
+            for (size_t x = 0; x < width; ++x) {
+                const uint32_t colour = from[x] & 0xFFFFFF;
+                if (colour == (was[x] & 0xFFFFFF))
+                    continue;
+                const uint32_t packed =
+                    packRed_[(colour >> 16) & 0xFF] | packGreen_[(colour >> 8) & 0xFF] | packBlue_[colour & 0xFF];
+                uint8_t *p = row + x * size_t(bytesPerPixel_);
+                for (int k = 0; k < bytesPerPixel_; ++k)
+                    p[k] = uint8_t(packed >> (8 * k));
+            }
+        }
+        std::memcpy(snapshotRow, row, size_t(pitch_));
     }
     reference_.swap(rendered);
+    blankStart_ = false;
 }
 
 } // namespace engine3d

@@ -30,6 +30,8 @@ class PictureMirror {
     // differs from the reference into the back buffer, and takes the rendering as the new reference.
     void finish(display::Surface &back, std::vector<uint32_t> &rendered);
 
+    // The device's picture before the scene is drawn (rows given by the last prepare); after a blank
+    // prepare it is all black whatever this holds.
     const std::vector<uint32_t> &reference() const { return reference_; }
     // Forget everything: the next prepare converts the whole picture.
     void invalidate() { valid_ = false; }
@@ -43,6 +45,10 @@ class PictureMirror {
     int width_ = 0, height_ = 0, pitch_ = 0, bytesPerPixel_ = 0;
     display::PixelLayout layout_;
     bool valid_ = false;
+    bool blankStart_ = false; // the last prepare found the picture black
+    std::vector<uint32_t> zeroRow_;
+    std::vector<uint16_t> row16_;
+    std::vector<uint32_t> row32_;
     std::vector<uint32_t> unpack16_; // every 16-bit pixel's 0x00RRGGBB
     std::array<uint32_t, 256> packRed_{}, packGreen_{}, packBlue_{};
 };

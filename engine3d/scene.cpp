@@ -276,9 +276,19 @@ void Scene::rebuildRoot(ObjectRecord &o) {
         return; // an orientation that cannot be inverted leaves the root as it is
     if (!o.freeOrientation)
         rotation = rotationOf(o);
+    // S x R x T written out: each row of R scaled by its axis, the position as the fourth row.
     const display::RenderItem &r = items->pool[o.renderItem];
-    o.tree->nodes[0].local = Matrix::scaling(o.scale.x, o.scale.y, o.scale.z) * rotation *
-                             Matrix::translation(r.positionX, r.positionY, r.positionZ);
+    Matrix &root = o.tree->nodes[0].local;
+    const float scale[3] = {o.scale.x, o.scale.y, o.scale.z};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            root.m[i][j] = rotation.m[i][j] * scale[i];
+        root.m[i][3] = 0.0f;
+    }
+    root.m[3][0] = r.positionX;
+    root.m[3][1] = r.positionY;
+    root.m[3][2] = r.positionZ;
+    root.m[3][3] = 1.0f;
     o.worldCacheValid = false;
     sceneDirty = true;
 }

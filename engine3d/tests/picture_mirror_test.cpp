@@ -50,6 +50,24 @@ TEST(PictureMirror, ChangedPixelsArePackedAndKeptForTheNextFrame) {
     EXPECT_EQ(mirror.reference()[2 * 4 + 0] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST(PictureMirror, EveryChannelLevelPacksAsTheDisplayPacksIt) {
+    for (int depth : {16, 24, 32}) {
+        display::Surface back(256, 3, depth);
+        PictureMirror mirror;
+        ASSERT_TRUE(mirror.prepare(back).blank);
+        std::vector<uint32_t> rendered(256 * 3);
+        for (uint32_t level = 0; level < 256; ++level)
+            for (uint32_t channel = 0; channel < 3; ++channel)
+                rendered[channel * 256 + level] = 0xFF000000u | (level << (16 - 8 * channel));
+        const std::vector<uint32_t> colours = rendered;
+        mirror.finish(back, rendered);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 256; ++x)
+                ASSERT_EQ(back.pixel(x, y), back.layout.pack(colours[size_t(y) * 256 + size_t(x)] & 0xFFFFFF))
+                    << depth << "-bit, channel " << y << ", level " << x;
+    }
+}
+
 TEST(PictureMirror, AResizedPictureIsConvertedWhole) {
     display::Surface back(3, 3, 32);
     back.setColour(1, 1, 0x808080);
