@@ -39,9 +39,20 @@ PictureMirror::Band PictureMirror::prepare(const display::Surface &back) {
         snapshot_.clear();
         snapshot_.resize(back.pixels.size());
     }
-    if (back.blank) {
-        // A cleared screen (the common case under a 3D scene) needs no conversion row by row: the
-        // device clears its picture, and finish() compares with black instead of the reference.
+    // A cleared screen (the common case under a 3D scene) needs no conversion row by row: the
+    // device clears its picture, and finish() compares with black instead of the reference. A
+    // screen cleared by drawing is black as well without being marked so: the scan stops at the
+    // first row that is not.
+    bool black = back.blank;
+    if (!black) {
+        const size_t rowBytes = size_t(back.width) * size_t(back.bytesPerPixel);
+        if (zeroBytes_.size() < rowBytes)
+            zeroBytes_.assign(rowBytes, 0);
+        black = true;
+        for (int y = 0; y < back.height && black; ++y)
+            black = std::memcmp(back.pixels.data() + size_t(y) * size_t(back.pitch), zeroBytes_.data(), rowBytes) == 0;
+    }
+    if (black) {
         valid_ = true;
         blankStart_ = true;
         return {0, height_, true};

@@ -47,6 +47,7 @@ class PictureMirror {
     bool valid_ = false;
     bool blankStart_ = false; // the last prepare found the picture black
     std::vector<uint32_t> zeroRow_;
+    std::vector<uint8_t> zeroBytes_;
     std::vector<uint16_t> row16_;
     std::vector<uint32_t> row32_;
     std::vector<uint32_t> unpack16_; // every 16-bit pixel's 0x00RRGGBB
