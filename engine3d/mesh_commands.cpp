@@ -55,18 +55,31 @@ void releaseTextures(Scene &s, FrameTree &tree) {
         s.textures.release(mesh.texture);
 }
 
+// The scene of a load command (file, number) after its checks: the number in range (`badNumber`
+// otherwise), then a model file type a reader takes (7101); nullptr after raising.
+Scene *loadTarget(vm::Machine &m, const Operands &op, bool (*valid)(int), int badNumber) {
+    Scene *s = sceneOf(m);
+    if (!s)
+        return nullptr;
+    if (!valid(op.integer(1))) {
+        vm::raise(m, badNumber);
+        return nullptr;
+    }
+    if (!readable(*s, op.text(0))) {
+        vm::raise(m, kFileTypeNotSupported);
+        return nullptr;
+    }
+    return s;
+}
+
 // file, obj: replaces the object of that number with the file's model.
 void loadObject(vm::Machine &m) {
     Operands op(m, 2);
-    Scene *s = sceneOf(m);
-    const std::string name = op.text(0);
-    const int number = op.integer(1);
+    Scene *s = loadTarget(m, op, &Scene::validObject, kBadObject);
     if (!s)
         return;
-    if (!Scene::validObject(number))
-        return vm::raise(m, kBadObject);
-    if (!readable(*s, name))
-        return vm::raise(m, kFileTypeNotSupported);
+    const std::string name = op.text(0);
+    const int number = op.integer(1);
     s->deleteObject(s->objectSlot(number));
     auto tree = std::make_unique<FrameTree>();
     if (const int error = readModel(*s, name, *tree, kObjectLoadFailed)) {
@@ -116,15 +129,11 @@ bool storeMesh(Scene &s, int number, MeshRecord mesh) {
 // file, mesh: the first mesh of the file's model.
 void loadMesh(vm::Machine &m) {
     Operands op(m, 2);
-    Scene *s = sceneOf(m);
-    const std::string name = op.text(0);
-    const int number = op.integer(1);
+    Scene *s = loadTarget(m, op, &Scene::validMesh, kBadMesh);
     if (!s)
         return;
-    if (!Scene::validMesh(number))
-        return vm::raise(m, kBadMesh);
-    if (!readable(*s, name))
-        return vm::raise(m, kFileTypeNotSupported);
+    const std::string name = op.text(0);
+    const int number = op.integer(1);
     FrameTree tree;
     const int error = readModel(*s, name, tree, kMeshLoadFailed);
     releaseTextures(*s, tree);

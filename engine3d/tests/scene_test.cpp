@@ -48,6 +48,8 @@ class SceneTest : public ::testing::Test {
         o.angles = angles;
         scene.rebuildRoot(o);
     }
+    // A cube with one limb driven by sampleTrack(), ten frames long.
+    ObjectRecord &animatedCube();
     Vec3 limbPosition(int32_t slot, int limb) {
         scene.object(slot).worldCacheValid = false;
         scene.refreshLimbWorld(slot);
@@ -153,13 +155,18 @@ TEST(Animation, PosesInterpolateBetweenKeys) {
     EXPECT_NEAR(std::atan2(forward.x, forward.z) * kRadiansToDegrees, 90.0f, 1e-3f);
 }
 
-TEST_F(SceneTest, TheUpdatePlaysLoopsAndStops) {
+ObjectRecord &SceneTest::animatedCube() {
     const int32_t a = makeCube(1);
     addLimb(a, 1);
     ObjectRecord &o = scene.object(a);
     o.tree->tracks.push_back(sampleTrack());
+    o.animation.totalFrames = o.animation.endFrame = 10;
+    return o;
+}
+
+TEST_F(SceneTest, TheUpdatePlaysLoopsAndStops) {
+    ObjectRecord &o = animatedCube();
     AnimationState &s = o.animation;
-    s.totalFrames = s.endFrame = 10;
     struct Case {
         bool looping;
         float speed, start, end, from;
@@ -193,12 +200,8 @@ TEST_F(SceneTest, TheUpdatePlaysLoopsAndStops) {
 }
 
 TEST_F(SceneTest, ATransitionBlendsOverOneStepPerUpdate) {
-    const int32_t a = makeCube(1);
-    addLimb(a, 1);
-    ObjectRecord &o = scene.object(a);
-    o.tree->tracks.push_back(sampleTrack());
+    ObjectRecord &o = animatedCube();
     AnimationState &s = o.animation;
-    s.totalFrames = s.endFrame = 10;
     s.currentFrame = 0;
     s.interpolationStep = 0.25f;
     s.transition = true;
