@@ -4,6 +4,10 @@
 // on screen is then D3D's, and culling counter-clockwise faces is GL's default back-face culling),
 // render states, eight lights, materials, linear fog, textures with per-texture sampling, vertex
 // buffers with 16-bit indices where they fit, and the frame over the back buffer.
+//
+// Sections: buffers and textures of the device; blend factors; the device (frame over the back
+// buffer, transforms, states, lights and fog, textures and buffers, drawing); render targets;
+// making the device.
 #include "engine3d/gl/gl_render_device.h"
 
 #include <algorithm>
