@@ -1,7 +1,7 @@
 // Device checklist: transforms (row-vector matrices loaded as they are: GL's column-major layout
 // of the transpose is the same memory), a projection corrected for GL's clip depth of -1..1 and
 // turned upside down so that row 0 of the framebuffer is the top of the screen (the winding seen
-// on screen is then D3D's, and culling counter-clockwise faces is GL's default back-face culling),
+// on screen is then the system's, and culling counter-clockwise faces is GL's default back-face culling),
 // render states, eight lights, materials, linear fog, textures with per-texture sampling, vertex
 // buffers with 16-bit indices where they fit, and the frame over the back buffer.
 //
