@@ -216,12 +216,35 @@ compiler::CompileOptions compileOptions() {
     return options;
 }
 
-void printCompileError(const compiler::CompileResult &r, const std::string &source) {
-    std::string file = r.file.empty() ? source : r.file;
-    if (r.line > 0)
-        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), r.line, r.message.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), r.message.c_str());
+// The compile's report (its error with notes, its warnings) on stderr.
+void printCompileReport(compiler::CompileResult r, const std::string &source) {
+    if (r.file.empty())
+        r.file = source;
+    std::fputs(compiler::formatReport(r).c_str(), stderr);
+}
+
+// Whether this version has a command: a machine with every command family has a handler for it. The
+// core instructions answer most codes, so the families are installed only for a code they lack.
+class CommandCheck {
+  public:
+    bool operator()(int32_t code) {
+        if (!core_)
+            core_ = vm::createMachine();
+        if (vm::hasHandler(*core_, code))
+            return true;
+        if (!host_)
+            host_ = std::make_shared<host::Host>(host::fixHostPaths(), host::productRunOptions(true));
+        return vm::hasHandler(host_->machine(), code);
+    }
+
+  private:
+    std::shared_ptr<vm::Machine> core_;
+    std::shared_ptr<host::Host> host_;
+};
+
+// A source that cannot be read is a problem with the command line, not with the program.
+int compileFailed(const compiler::CompileResult &r) {
+    return r.unreadable ? kExitUsage : kExitFailed;
 }
 
 int modeRun(int argc, char **argv) {
@@ -231,10 +254,9 @@ int modeRun(int argc, char **argv) {
     if (args.help)
         return app::printUsage("run");
     compiler::CompileResult compiled = compiler::compileFile(args.program, compileOptions());
-    if (!compiled.ok) {
-        printCompileError(compiled, args.program);
-        return kExitFailed;
-    }
+    printCompileReport(compiled, args.program);
+    if (!compiled.ok)
+        return compileFailed(compiled);
     runImage(std::move(compiled.image), args, args.program);
 }
 
@@ -288,11 +310,12 @@ int modeCompile(int argc, char **argv) {
         return usageError("compile", "the image would overwrite the source file");
     compiler::CompileOptions options = compileOptions();
     options.keepImage = list; // only a listing reads the image back; otherwise it goes straight to the file
+    // The commands this version has: those a machine with every command family has handlers for.
+    options.commandAvailable = CommandCheck();
     compiler::CompileResult compiled = compiler::compileFileTo(source, output, options);
-    if (!compiled.ok) {
-        printCompileError(compiled, source);
-        return kExitFailed;
-    }
+    printCompileReport(compiled, source);
+    if (!compiled.ok)
+        return compileFailed(compiled);
     if (list) {
         auto machine = vm::createMachine();
         std::string why;
