@@ -13,7 +13,6 @@
 #include "app/usage.h"
 #include "builder/payload.h"
 #include "compiler/compiler.h"
-#include "compiler/vocabulary.h"
 #include "host/host.h"
 #include "platform/files.h"
 #include "platform/headless/input_script.h"
@@ -136,45 +135,12 @@ int parseRunArguments(const std::string &mode, int argc, char **argv, RunArgumen
     return -1;
 }
 
-// Lines of a source file, so that a runtime error is pointed at it only when it lies there (lines of
-// included files are numbered after the main program's).
-int sourceLineCount(const std::string &path) {
-    std::string text;
-    if (!platform::readFile(path, text))
-        return 0;
-    int lines = 0;
-    for (char c : text)
-        lines += c == '\n';
-    return lines + 1;
-}
-
-// "the command 'file exist' (code 8004)", named from the vocabulary when it knows the code.
-std::string commandDescription(int code) {
-    const compiler::Vocabulary vocabulary = compiler::Vocabulary::load(platform::folderOf(platform::executablePath()));
-    std::string name;
-    if (int k = vocabulary.commandByCode(code); k >= 0)
-        name = vocabulary.commands()[size_t(k)].name;
-    for (const auto &f : vocabulary.functions())
-        if (name.empty() && f.code == code)
-            name = f.name;
-    return name.empty() ? "command code " + std::to_string(code) : "'" + name + "' (code " + std::to_string(code) + ")";
-}
-
-int finishRun(const host::RunResult &result, const std::string &what, const std::string &source = "") {
+int finishRun(const host::RunResult &result, const std::string &what) {
     if (result.errorCode == 0 && !result.startupProblem.empty()) {
         std::fprintf(stderr, "zorvane: cannot run %s: %s\n", what.c_str(), result.startupProblem.c_str());
         return kExitFailed;
     }
-    // Besides the message box, say where it happened in the form editors jump to.
-    if (result.errorCode > 0 && result.errorLine > 0) {
-        if (!source.empty() && result.errorLine <= sourceLineCount(source))
-            std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), result.errorLine, result.message.c_str());
-        else
-            std::fprintf(stderr, "%s: line %d: %s\n", what.c_str(), result.errorLine, result.message.c_str());
-    }
-    if (result.unknownCommand > 0)
-        std::fprintf(stderr, "zorvane: %s stopped at line %d: %s is not available in this version yet\n", what.c_str(),
-                     result.unknownCommandLine, commandDescription(result.unknownCommand).c_str());
+    // The host has reported a runtime error or a command this version lacks.
     return result.exitCode();
 }
 
@@ -198,11 +164,14 @@ constexpr bool kSanitized = false;
     std::_Exit(exitCode);
 }
 
-// Runs the program and ends the process with the run's exit code.
-[[noreturn]] void runImage(std::vector<uint8_t> image, RunArguments &args, const std::string &sourcePath = "") {
+// Runs the program and ends the process with the run's exit code. `sourceLines`: the lines of the
+// program's own source file, when it was compiled from one.
+[[noreturn]] void runImage(std::vector<uint8_t> image, RunArguments &args, int sourceLines = 0) {
+    args.options.program = {args.program, sourceLines};
+    args.options.holdLastFrame = true;
     auto host = std::make_unique<host::Host>(host::fixHostPaths(), args.options);
     auto source = host::imageSource(std::move(image));
-    const int exitCode = finishRun(host->run(*source), args.program, sourcePath);
+    const int exitCode = finishRun(host->run(*source), args.program);
     if (kSanitized) {
         source.reset();
         host.reset();
@@ -257,7 +226,7 @@ int modeRun(int argc, char **argv) {
     printCompileReport(compiled, args.program);
     if (!compiled.ok)
         return compileFailed(compiled);
-    runImage(std::move(compiled.image), args, args.program);
+    runImage(std::move(compiled.image), args, compiled.mainLines);
 }
 
 int modeExec(int argc, char **argv) {

@@ -185,6 +185,7 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
     CompileResult result;
     result.ok = true;
     result.file = sourcePath;
+    result.mainLines = source.ownLines;
     warnReplacedCharacters(result, language, source, sourcePath);
     if (commandAvailable)
         warnUnavailableCommands(result, compiler, vocabulary, language, source, commandAvailable);

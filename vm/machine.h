@@ -226,6 +226,9 @@ struct Machine {
     // errors
     int errorCode = 0;
     int errorLine = 0; // source line of the instruction that raised errorCode (0 when none)
+    // While deferred work queued by an instruction runs (a drawing item), the line of that
+    // instruction: errors raised meanwhile are reported there rather than where the program now is.
+    int deferredLine = 0;
     bool warning = false;
     std::string engineDetail;
     int internalDetailCode = 0;

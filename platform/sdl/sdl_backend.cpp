@@ -49,9 +49,14 @@ int controlCharacter(SDL_Keycode key) {
     }
 }
 
-bool videoDriverShowsBoxes(const SdlApi &sdl) {
+// The offscreen and dummy drivers show nothing to anybody.
+bool videoDriverOnScreen(const SdlApi &sdl) {
     const char *driver = sdl.GetCurrentVideoDriver();
-    if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+bool videoDriverShowsBoxes(const SdlApi &sdl) {
+    if (!videoDriverOnScreen(sdl))
         return false;
     const char *forced = std::getenv("ZORVANE_MESSAGES");
     return !(forced && !std::strcmp(forced, "stderr"));
@@ -159,6 +164,8 @@ class SdlBackend final : public Backend {
         return false;
     }
 
+    bool showsMessageBoxes() const override { return videoDriverShowsBoxes(*sdl_); }
+    bool onScreen() const override { return videoDriverOnScreen(*sdl_); }
     void setTitle(const std::string &title) override { sdl_->SetWindowTitle(window_, title.c_str()); }
 
     void warpMouse(int x, int y) override {
