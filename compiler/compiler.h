@@ -29,7 +29,7 @@ struct CompileResult {
     int column = 0;                   // 1-based column of the error in its line, 0 when not known
     std::string lineText;             // the error line as written
     bool unreadable = false;          // the source file itself could not be read (message says why)
-    int mainLines = 0; // lines of the source file itself; later line numbers belong to included files
+    int mainLines = 0;                // lines of the source file itself; later line numbers belong to included files
     std::vector<Diagnostic> notes;    // what helps to find the error's cause
     std::vector<Diagnostic> warnings; // the compile went on, but the program may not do what is meant
 };

@@ -68,7 +68,7 @@ RunOptions productRunOptions(bool developmentRun);
 struct RunResult {
     int errorCode = 0;
     bool warning = false;
-    std::string message;    // the composed error message when errorCode > 0
+    std::string message; // the composed error message when errorCode > 0
     // A development run's line about how it ended (file:line, error number and text), also on stderr.
     std::string report;
     int errorLine = 0;      // source line of the failing instruction, 0 when unknown

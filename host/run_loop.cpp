@@ -144,7 +144,8 @@ void Host::holdLastFrame() {
         platform::Event event;
         while (platform_->pollEvent(event)) {
             const bool key = event.a >= 0 && event.a < platform::kKeyCount;
-            if (event.type == platform::EventType::Quit || (event.type == platform::EventType::KeyDown && key && !held[event.a]))
+            if (event.type == platform::EventType::Quit ||
+                (event.type == platform::EventType::KeyDown && key && !held[event.a]))
                 return;
             if (event.type == platform::EventType::KeyUp && key)
                 held[event.a] = false;
