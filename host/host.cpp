@@ -180,6 +180,7 @@ bool Host::startUp(ProgramSource &source, RunResult &result, int &shutdownFrom) 
         console_ = std::make_unique<TranscriptConsole>();
     }
     m.console = console_.get();
+    m.typed = &entry_;
 
     step("set title");
     // The program's file name until the program sets a title of its own.

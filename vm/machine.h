@@ -35,6 +35,7 @@ class Platform;
 namespace vm {
 
 struct Machine;
+class EntryBuffer;
 
 // --- cells -------------------------------------------------------------------------------------
 
@@ -260,7 +261,9 @@ struct Machine {
     bool windowActive = true;
     bool debugMode = false;
     bool runtimeTestMode = false;
-    int lastKey = 0;            // last character typed, cleared by every window message
+    int lastKey = 0; // last character typed, cleared by every window message
+    // Every character typed, in order, for the input statement (nullptr: it reads lastKey instead).
+    EntryBuffer *typed = nullptr;
     int currentBitmap = 0;      // print ends the slice only when this is the screen
     int drawQueueLength = 0;    // items waiting in the DrawQueue
     std::string commandLine;    // without the program name
