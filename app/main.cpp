@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/build_mode.h"
 #include "app/usage.h"
 #include "builder/payload.h"
 #include "compiler/compiler.h"
@@ -26,11 +27,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int usageError(const std::string &mode, const std::string &message) {
-    std::fprintf(stderr, "zorvane%s%s: %s\nTry 'zorvane %s--help'.\n", mode.empty() ? "" : " ", mode.c_str(),
-                 message.c_str(), mode.empty() ? "" : (mode + " ").c_str());
-    return kExitUsage;
-}
+using app::usageError;
 
 struct RunArguments {
     std::string program;
@@ -181,7 +178,7 @@ constexpr bool kSanitized = false;
 
 compiler::CompileOptions compileOptions() {
     compiler::CompileOptions options;
-    options.installFolder = platform::folderOf(platform::executablePath());
+    options.installFolder = platform::installFolder();
     return options;
 }
 
@@ -313,7 +310,10 @@ int notYet(const std::string &mode, int argc, char **argv) {
             options.commandLine += ' ';
         options.commandLine += argv[i];
     }
-    auto host = std::make_unique<host::Host>(host::fixHostPaths(), options);
+    // A game's settings file sits beside it, wherever an installed zorvane keeps its own.
+    host::HostPaths paths = host::fixHostPaths();
+    paths.installFolder = paths.executableFolder;
+    auto host = std::make_unique<host::Host>(std::move(paths), options);
     auto source = host::payloadSource(executable);
     const int exitCode = finishRun(host->run(*source), executable);
     if (kSanitized) {
@@ -349,7 +349,9 @@ int main(int argc, char **argv) {
         return modeExec(argc - 2, argv + 2);
     if (mode == "compile")
         return modeCompile(argc - 2, argv + 2);
-    if (mode == "build" || mode == "edit" || mode == "help")
+    if (mode == "build")
+        return app::buildMode(argc - 2, argv + 2);
+    if (mode == "edit" || mode == "help")
         return notYet(mode, argc - 2, argv + 2);
     return usageError("", "unknown mode '" + mode + "'");
 }

@@ -12,6 +12,7 @@
 #include "host/families.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program_files.h"
 
 namespace host {
 namespace {
@@ -67,9 +68,10 @@ std::string Host::mediaPath(const std::string &name) {
         std::string ending = name.size() >= 3 ? name.substr(name.size() - 3) : std::string("dat");
         for (char &c : ending)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        reader->lookUpByPath(path, ending);
+        if (reader->lookUpByPath(path, ending))
+            return path;
     }
-    return path;
+    return platform::mapProgramPath(machine_->families.get<platform::ProgramFiles>(), name);
 }
 
 std::vector<uint32_t> &Host::frameBuffer() {
@@ -113,7 +115,7 @@ void Host::loadErrorTexts() {
             texts.emplace_back(slot, text);
     vm::setErrorTexts(*machine_, texts);
     texts.clear();
-    std::string words = paths_.executableFolder + "/LANG/" + upper(settings_.textLanguage) + "/WORDS.TXT";
+    std::string words = paths_.installFolder + "/LANG/" + upper(settings_.textLanguage) + "/WORDS.TXT";
     platform::ProfileFile file(words);
     if (file.load() != platform::ProfileFile::LoadStatus::Ok)
         return;
@@ -298,7 +300,7 @@ void Host::report(RunResult &result) {
     // A development run says where it ended and why in the form editors jump to, once on stderr
     // (before any box, which would hold it back) and in a box where one can be shown.
     const bool development = !m->standaloneRun && !m->runtimeTestMode;
-    const std::string installFolder = paths_.executableFolder;
+    const std::string installFolder = paths_.installFolder;
     ProgramName program = options_.program;
     if (program.path.empty())
         program.path = paths_.executablePath;

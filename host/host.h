@@ -116,6 +116,9 @@ class Host final : public vm::FamilyHost {
     void writeState(const std::string &key, const std::string &value) override { state_.set(key, value); }
     void logEngineError(const std::string &text) override { log_.logEngineError(text); }
     std::string mediaPath(const std::string &name) override;
+    void setExitMessage(const std::string &caption, const std::string &text) override {
+        exitMessage_ = ExitMessage{true, caption, text};
+    }
     const std::vector<std::string> &warnings() const { return warnings_; }
     // The Payload of a standalone game while it runs (media look-up of file-opening commands);
     // nullptr in development runs and outside a run.

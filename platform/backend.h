@@ -39,6 +39,8 @@ class Backend {
     // Optional: the pointer, the system cursor and game controllers.
     virtual void warpMouse(int x, int y) {}
     virtual void showCursor(bool shown) {}
+    virtual void holdSystemKeys(bool held) {}
+    virtual void minimiseWindow(bool minimised) {}
     virtual Controllers *controllers() { return nullptr; }
 };
 

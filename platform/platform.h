@@ -115,6 +115,11 @@ class Platform {
     virtual void warpMouse(int x, int y) {}
     // Shows or hides the system cursor over the window.
     virtual void showCursor(bool shown) {}
+    // Keeps the desktop's own key combinations (task switching and the like) from the window's
+    // keyboard, or gives them back; a back-end without a desktop has none to keep.
+    virtual void holdSystemKeys(bool held) {}
+    // Minimises the window while another program runs, or shows it again.
+    virtual void minimiseWindow(bool minimised) {}
     // The attached game controllers; nullptr when the back-end offers none.
     virtual Controllers *controllers() { return nullptr; }
 

@@ -29,6 +29,8 @@ class Session final : public Platform {
     int mouseWheelTotal() const override { return wheel_; }
     void warpMouse(int x, int y) override;
     void showCursor(bool shown) override { backend_->showCursor(shown); }
+    void holdSystemKeys(bool held) override { backend_->holdSystemKeys(held); }
+    void minimiseWindow(bool minimised) override { backend_->minimiseWindow(minimised); }
     Controllers *controllers() override { return backend_->controllers(); }
     void postQuit() override { quit_ = true; }
     bool quitPosted() const override { return quit_; }

@@ -218,6 +218,13 @@ struct Machine {
     uint32_t sliceStartMs = 0;
     int instructionCounter = 0;
     bool inputRefresh = false;
+    // Runs every instruction through the handler registered for its code (handlerOf), as debug mode
+    // does: none of the interpreter's inline steps and no pairs (vm/core_ops.h). Slower; it is there
+    // to check that both paths give the same results. Read at the start of every slice, so it may be
+    // set or cleared at any time between slices. A program computes the same either way, except
+    // through the clock: a pair counts as one instruction, so the count, the virtual clock and where
+    // slices end may differ. It fills what was padding, so no member the fast loop reads has moved.
+    bool handlersOnly = false;
     int frameIntervalMs = 25;
     bool escapeQuits = true;
     bool systemKeysEnabled = true;

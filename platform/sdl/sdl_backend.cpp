@@ -175,6 +175,13 @@ class SdlBackend final : public Backend {
         // A hidden pointer stays inside the window, as the program draws its own.
         sdl_->SetWindowGrab(window_, shown ? SDL_FALSE : SDL_TRUE);
     }
+    void holdSystemKeys(bool held) override { sdl_->SetWindowKeyboardGrab(window_, held ? SDL_TRUE : SDL_FALSE); }
+    void minimiseWindow(bool minimised) override {
+        if (minimised)
+            sdl_->MinimizeWindow(window_);
+        else
+            sdl_->RestoreWindow(window_);
+    }
     Controllers *controllers() override { return controllers_.get(); }
 
   private:
