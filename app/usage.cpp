@@ -10,7 +10,7 @@ constexpr const char *kOverview = R"(Usage: zorvane MODE [arguments]
 
 Modes:
   run FILE.qxa [options]      compile a program in memory and run it
-  compile FILE.qxa [-o IMG]   write the compiled program (errors as file:line: message)
+  compile FILE.qxa [-o IMG]   write the compiled program (errors as file:line:column: error: ...)
   exec FILE.img [options]     run a compiled program
   build FILE.qxa [--media DIR] [-o GAME]   make a standalone game executable
   edit [FILE.qxa]             the full-screen editor (not available yet)
@@ -19,7 +19,8 @@ Modes:
   zorvane MODE --help         the options of a mode
   zorvane --version           the version
 
-Exit codes: 0 the program ended normally, 1 a compile or runtime error, 2 a usage error.
+Exit codes: 0 the program ended normally, 1 a compile or runtime error or a command this version
+does not have yet, 2 a usage error or a source file that cannot be read.
 )";
 
 constexpr const char *kRunOptions = R"(
@@ -68,7 +69,9 @@ int printUsage(const std::string &mode, std::FILE *out) {
     } else if (mode == "compile") {
         std::fputs("Usage: zorvane compile FILE.qxa [-o FILE.img] [--list]\n"
                    "Compiles a program and writes its image (default: the source name with .img).\n"
-                   "Errors are printed as file:line: message; the exit code is then 1.\n"
+                   "Errors are printed as file:line:column: error: message, with the line and a caret\n"
+                   "under the place; the exit code is then 1 (2 when the source cannot be read).\n"
+                   "Warns about commands this version does not have yet.\n"
                    "  --list   also print the compiled code, one instruction per line\n",
                    out);
     } else if (mode == "build") {

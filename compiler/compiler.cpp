@@ -3,12 +3,15 @@
 #include "compiler/compiler.h"
 
 #include "compiler/compiler_core.h"
+#include "compiler/diagnostics.h"
 #include "compiler/image_writer.h"
 #include "compiler/paths.h"
 #include "compiler/source_preparation.h"
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace compiler {
@@ -76,7 +79,8 @@ struct ImageOutput {
 
 CompileResult compilePrepared(PreparedSource source, const std::string &sourcePath, const Vocabulary &vocabulary,
                               const LanguageFile &language, const std::function<void(int)> &progress,
-                              std::unique_ptr<Compiler> *keep, ImageOutput output = {});
+                              std::unique_ptr<Compiler> *keep, ImageOutput output = {},
+                              const std::function<bool(int32_t)> &commandAvailable = {});
 
 } // namespace
 
@@ -91,22 +95,31 @@ namespace {
 
 CompileResult compilePrepared(PreparedSource source, const std::string &sourcePath, const Vocabulary &vocabulary,
                               const LanguageFile &language, const std::function<void(int)> &progress,
-                              std::unique_ptr<Compiler> *keep, ImageOutput output) {
+                              std::unique_ptr<Compiler> *keep, ImageOutput output,
+                              const std::function<bool(int32_t)> &commandAvailable) {
     Compiler compiler(vocabulary, language);
     compiler.reserveFor(source.text.size(), source.lines.size());
+    // Every report says where, shows the line and adds what helps to find the cause.
+    auto described = [&](CompileResult result, int compilerLine, const Compiler *failed) {
+        describeError(result, failed, vocabulary, language, source, compilerLine);
+        warnReplacedCharacters(result, language, source, sourcePath);
+        return result;
+    };
     if (source.errorKey) {
         int line = source.attributedLine(source.errorLine);
-        return failure(sourcePath, line, compiler.message(source.errorKey));
+        return described(failure(sourcePath, line, compiler.message(source.errorKey)), source.errorLine, nullptr);
     }
 
     // An error on a line of an included file is reported at the main program's #include line.
     auto report = [&](int line) {
         if (line <= source.mainLineCount)
-            return failure(sourcePath, line, compiler.error().empty() ? compiler.message(29) : compiler.error());
+            return described(
+                failure(sourcePath, line, compiler.error().empty() ? compiler.message(29) : compiler.error()), line,
+                &compiler);
         std::string message = compiler.error().empty() ? compiler.message(44)
                                                        : compiler.error() + " " + compiler.message(45) + " " +
                                                              trimmed(foldCase(source.lineText(line)));
-        return failure(sourcePath, source.attributedLine(line), message);
+        return described(failure(sourcePath, source.attributedLine(line), message), line, &compiler);
     };
 
     // Declaration pass: every function is known before the first line is compiled, and included
@@ -154,7 +167,8 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
             }
         }
     }
-    if (!compiler.finish(total, true)) {
+    // A block left open is reported at the program's last line, not at the "end" line appended to it.
+    if (!compiler.finish(std::max(1, source.ownLines), true)) {
         int line = compiler.errorLine();
         int attributed = source.attributedLine(line);
         std::string message = compiler.error();
@@ -165,12 +179,16 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
             if (at != std::string::npos && at + raw.size() == message.size())
                 message.replace(at, raw.size(), std::to_string(attributed));
         }
-        return failure(sourcePath, attributed, message);
+        return described(failure(sourcePath, attributed, message), line, &compiler);
     }
 
     CompileResult result;
     result.ok = true;
     result.file = sourcePath;
+    result.mainLines = source.ownLines;
+    warnReplacedCharacters(result, language, source, sourcePath);
+    if (commandAvailable)
+        warnUnavailableCommands(result, compiler, vocabulary, language, source, commandAvailable);
     const CompiledProgram program = keep ? compiler.program() : compiler.takeProgram();
     if (output.keepImage)
         result.image = buildImage(program);
@@ -192,15 +210,21 @@ CompileResult compileFileInto(const std::string &sourcePath, const CompileOption
     std::string text;
     if (!sourcePath.empty()) {
         if (!platform::readFile(findFileIgnoringCase("", sourcePath), text, kPreparationRoom)) {
+            const int reason = errno;
             const Environment &environment = environmentFor(options.installFolder);
             Compiler messages(environment.vocabulary, environment.language);
-            return failure(sourcePath, 0, messages.message(kMsgCannotReadSource) + " " + sourcePath);
+            // The system's own reason tells a missing file from one that may not be read.
+            CompileResult result = failure(sourcePath, 0,
+                                           messages.message(kMsgCannotReadSource) + " " + sourcePath + ": " +
+                                               std::strerror(reason ? reason : EIO));
+            result.unreadable = true;
+            return result;
         }
     }
     // The text read is prepared in place rather than copied.
     const Environment &environment = environmentFor(options.installFolder);
     return compilePrepared(prepareSource(std::move(text), folderOf(sourcePath)), sourcePath, environment.vocabulary,
-                           environment.language, options.progress, nullptr, output);
+                           environment.language, options.progress, nullptr, output, options.commandAvailable);
 }
 
 } // namespace

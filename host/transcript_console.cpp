@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "platform/western_text.h"
+
 namespace host {
 
 TranscriptConsole::~TranscriptConsole() {
@@ -29,7 +31,7 @@ void TranscriptConsole::print(const std::string &text, bool stayOnLine, bool, bo
     line_.replace(x, std::min(text.size(), line_.size() - x), text);
     cursorX_ = static_cast<int>(x + text.size());
     if (!stayOnLine) {
-        emit(line_ + "\n");
+        emit(platform::westernToUtf8(line_) + "\n");
         line_.clear();
         cursorX_ = 0;
     }
@@ -50,7 +52,7 @@ bool TranscriptConsole::finish() {
         return true;
     finished_ = true;
     if (!line_.empty())
-        emit(line_);
+        emit(platform::westernToUtf8(line_));
     line_.clear();
     if (!file_)
         return true;

@@ -6,7 +6,8 @@
 // erase blanks characters. A finished line is written out at once, so the transcript of a program
 // that only prints is exactly the bytes it printed, and an input entry appears as it finally stood
 // on screen. A file transcript is written to a temporary file and renamed into place when the run
-// ends, so an earlier transcript is never left half-overwritten.
+// ends, so an earlier transcript is never left half-overwritten. Programs print single bytes of the
+// Western character set; terminals and text files get them as UTF-8.
 #pragma once
 
 #include <cstdio>

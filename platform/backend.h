@@ -32,6 +32,8 @@ class Backend {
     virtual bool setClipboardText(const std::string &text) = 0;
     virtual std::string clipboardText() = 0;
     virtual bool messageBox(const std::string &caption, const std::string &text, MessageIcon icon) = 0;
+    virtual bool showsMessageBoxes() const { return false; }
+    virtual bool onScreen() const { return false; }
     virtual void setTitle(const std::string &title) = 0;
 
     // Optional: the pointer, the system cursor and game controllers.

@@ -140,6 +140,10 @@ class Platform {
     // A message box; never blocks when there is no display (the text goes to stderr then).
     // True when a box was shown, false when the text went to stderr.
     virtual bool messageBox(const std::string &caption, const std::string &text, MessageIcon icon) = 0;
+    // Whether a message box would appear as a box (rather than go to stderr).
+    virtual bool showsMessageBoxes() const { return false; }
+    // Whether frames reach a screen somebody looks at (a window on a real display).
+    virtual bool onScreen() const { return false; }
 
     // The window title (the executable's path in a standalone run).
     virtual void setTitle(const std::string &title) = 0;

@@ -42,6 +42,8 @@ class Session final : public Platform {
     bool messageBox(const std::string &caption, const std::string &text, MessageIcon icon) override {
         return backend_->messageBox(caption, text, icon);
     }
+    bool showsMessageBoxes() const override { return backend_->showsMessageBoxes(); }
+    bool onScreen() const override { return backend_->onScreen(); }
     void setTitle(const std::string &title) override { backend_->setTitle(title); }
 
   private:

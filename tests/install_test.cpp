@@ -37,8 +37,8 @@ TEST(Install, AnInstalledZorvaneFindsItsFilesAndBuildsGames) {
                                                   "XDG_CACHE_HOME=" + dir.file("cache"), "TMPDIR=" + dir.path(),
                                                   "SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY="};
     r = platform::runProcess({prefix + "/bin/zorvane", "compile", "missing.qxa"}, dir.path(), environment);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("missing.qxa: Installed: Cannot read the source file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 2); // a source that cannot be read is a mistake on the command line
+    EXPECT_NE(r.err.find("missing.qxa: error: Installed: Cannot read the source file"), std::string::npos) << r.err;
 
     // The installed zorvane is the runtime of the games it builds.
     r = platform::runProcess({prefix + "/bin/zorvane", "build", prefix + "/share/doc/zorvane/examples/hello.qxa", "-o",

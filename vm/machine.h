@@ -35,6 +35,7 @@ class Platform;
 namespace vm {
 
 struct Machine;
+class EntryBuffer;
 
 // --- cells -------------------------------------------------------------------------------------
 
@@ -233,6 +234,9 @@ struct Machine {
     // errors
     int errorCode = 0;
     int errorLine = 0; // source line of the instruction that raised errorCode (0 when none)
+    // While deferred work queued by an instruction runs (a drawing item), the line of that
+    // instruction: errors raised meanwhile are reported there rather than where the program now is.
+    int deferredLine = 0;
     bool warning = false;
     std::string engineDetail;
     int internalDetailCode = 0;
@@ -264,7 +268,9 @@ struct Machine {
     bool windowActive = true;
     bool debugMode = false;
     bool runtimeTestMode = false;
-    int lastKey = 0;            // last character typed, cleared by every window message
+    int lastKey = 0; // last character typed, cleared by every window message
+    // Every character typed, in order, for the input statement (nullptr: it reads lastKey instead).
+    EntryBuffer *typed = nullptr;
     int currentBitmap = 0;      // print ends the slice only when this is the screen
     int drawQueueLength = 0;    // items waiting in the DrawQueue
     std::string commandLine;    // without the program name

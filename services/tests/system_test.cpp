@@ -54,7 +54,7 @@ TEST_F(SystemProgram, TheExitMessageComesAfterAnError) {
         "open to read 1, \"missing.txt\"",
     }));
     EXPECT_EQ(out.result.errorCode, 105);
-    const size_t error = stderrText.find(out.result.message), exit = stderrText.find("Goodbye: Thanks for playing");
+    const size_t error = stderrText.find(out.result.report), exit = stderrText.find("Goodbye: Thanks for playing");
     ASSERT_NE(error, std::string::npos) << stderrText;
     ASSERT_NE(exit, std::string::npos) << stderrText;
     EXPECT_LT(error, exit);
