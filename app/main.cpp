@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/build_mode.h"
 #include "app/usage.h"
 #include "builder/payload.h"
 #include "compiler/compiler.h"
-#include "compiler/vocabulary.h"
 #include "host/host.h"
 #include "platform/files.h"
 #include "platform/headless/input_script.h"
@@ -31,11 +31,7 @@ constexpr int kExitUsage = 2;
 // file is refused rather than read until memory runs out.
 constexpr size_t kMaxProgramImageBytes = size_t(1) << 30;
 
-int usageError(const std::string &mode, const std::string &message) {
-    std::fprintf(stderr, "zorvane%s%s: %s\nTry 'zorvane %s--help'.\n", mode.empty() ? "" : " ", mode.c_str(),
-                 message.c_str(), mode.empty() ? "" : (mode + " ").c_str());
-    return kExitUsage;
-}
+using app::usageError;
 
 struct RunArguments {
     std::string program;
@@ -140,45 +136,12 @@ int parseRunArguments(const std::string &mode, int argc, char **argv, RunArgumen
     return -1;
 }
 
-// Lines of a source file, so that a runtime error is pointed at it only when it lies there (lines of
-// included files are numbered after the main program's).
-int sourceLineCount(const std::string &path) {
-    std::string text;
-    if (!platform::readFile(path, text))
-        return 0;
-    int lines = 0;
-    for (char c : text)
-        lines += c == '\n';
-    return lines + 1;
-}
-
-// "the command 'file exist' (code 8004)", named from the vocabulary when it knows the code.
-std::string commandDescription(int code) {
-    const compiler::Vocabulary vocabulary = compiler::Vocabulary::load(platform::folderOf(platform::executablePath()));
-    std::string name;
-    if (int k = vocabulary.commandByCode(code); k >= 0)
-        name = vocabulary.commands()[size_t(k)].name;
-    for (const auto &f : vocabulary.functions())
-        if (name.empty() && f.code == code)
-            name = f.name;
-    return name.empty() ? "command code " + std::to_string(code) : "'" + name + "' (code " + std::to_string(code) + ")";
-}
-
-int finishRun(const host::RunResult &result, const std::string &what, const std::string &source = "") {
+int finishRun(const host::RunResult &result, const std::string &what) {
     if (result.errorCode == 0 && !result.startupProblem.empty()) {
         std::fprintf(stderr, "zorvane: cannot run %s: %s\n", what.c_str(), result.startupProblem.c_str());
         return kExitFailed;
     }
-    // Besides the message box, say where it happened in the form editors jump to.
-    if (result.errorCode > 0 && result.errorLine > 0) {
-        if (!source.empty() && result.errorLine <= sourceLineCount(source))
-            std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), result.errorLine, result.message.c_str());
-        else
-            std::fprintf(stderr, "%s: line %d: %s\n", what.c_str(), result.errorLine, result.message.c_str());
-    }
-    if (result.unknownCommand > 0)
-        std::fprintf(stderr, "zorvane: %s stopped at line %d: %s is not available in this version yet\n", what.c_str(),
-                     result.unknownCommandLine, commandDescription(result.unknownCommand).c_str());
+    // The host has reported a runtime error or a command this version lacks.
     return result.exitCode();
 }
 
@@ -202,11 +165,14 @@ constexpr bool kSanitized = false;
     std::_Exit(exitCode);
 }
 
-// Runs the program and ends the process with the run's exit code.
-[[noreturn]] void runImage(std::vector<uint8_t> image, RunArguments &args, const std::string &sourcePath = "") {
+// Runs the program and ends the process with the run's exit code. `sourceLines`: the lines of the
+// program's own source file, when it was compiled from one.
+[[noreturn]] void runImage(std::vector<uint8_t> image, RunArguments &args, int sourceLines = 0) {
+    args.options.program = {args.program, sourceLines};
+    args.options.holdLastFrame = true;
     auto host = std::make_unique<host::Host>(host::fixHostPaths(), args.options);
     auto source = host::imageSource(std::move(image));
-    const int exitCode = finishRun(host->run(*source), args.program, sourcePath);
+    const int exitCode = finishRun(host->run(*source), args.program);
     if (kSanitized) {
         source.reset();
         host.reset();
@@ -216,16 +182,39 @@ constexpr bool kSanitized = false;
 
 compiler::CompileOptions compileOptions() {
     compiler::CompileOptions options;
-    options.installFolder = platform::folderOf(platform::executablePath());
+    options.installFolder = platform::installFolder();
     return options;
 }
 
-void printCompileError(const compiler::CompileResult &r, const std::string &source) {
-    std::string file = r.file.empty() ? source : r.file;
-    if (r.line > 0)
-        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), r.line, r.message.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), r.message.c_str());
+// The compile's report (its error with notes, its warnings) on stderr.
+void printCompileReport(compiler::CompileResult r, const std::string &source) {
+    if (r.file.empty())
+        r.file = source;
+    std::fputs(compiler::formatReport(r).c_str(), stderr);
+}
+
+// Whether this version has a command: a machine with every command family has a handler for it. The
+// core instructions answer most codes, so the families are installed only for a code they lack.
+class CommandCheck {
+  public:
+    bool operator()(int32_t code) {
+        if (!core_)
+            core_ = vm::createMachine();
+        if (vm::hasHandler(*core_, code))
+            return true;
+        if (!host_)
+            host_ = std::make_shared<host::Host>(host::fixHostPaths(), host::productRunOptions(true));
+        return vm::hasHandler(host_->machine(), code);
+    }
+
+  private:
+    std::shared_ptr<vm::Machine> core_;
+    std::shared_ptr<host::Host> host_;
+};
+
+// A source that cannot be read is a problem with the command line, not with the program.
+int compileFailed(const compiler::CompileResult &r) {
+    return r.unreadable ? kExitUsage : kExitFailed;
 }
 
 int modeRun(int argc, char **argv) {
@@ -235,11 +224,10 @@ int modeRun(int argc, char **argv) {
     if (args.help)
         return app::printUsage("run");
     compiler::CompileResult compiled = compiler::compileFile(args.program, compileOptions());
-    if (!compiled.ok) {
-        printCompileError(compiled, args.program);
-        return kExitFailed;
-    }
-    runImage(std::move(compiled.image), args, args.program);
+    printCompileReport(compiled, args.program);
+    if (!compiled.ok)
+        return compileFailed(compiled);
+    runImage(std::move(compiled.image), args, compiled.mainLines);
 }
 
 int modeExec(int argc, char **argv) {
@@ -292,11 +280,12 @@ int modeCompile(int argc, char **argv) {
         return usageError("compile", "the image would overwrite the source file");
     compiler::CompileOptions options = compileOptions();
     options.keepImage = list; // only a listing reads the image back; otherwise it goes straight to the file
+    // The commands this version has: those a machine with every command family has handlers for.
+    options.commandAvailable = CommandCheck();
     compiler::CompileResult compiled = compiler::compileFileTo(source, output, options);
-    if (!compiled.ok) {
-        printCompileError(compiled, source);
-        return kExitFailed;
-    }
+    printCompileReport(compiled, source);
+    if (!compiled.ok)
+        return compileFailed(compiled);
     if (list) {
         auto machine = vm::createMachine();
         std::string why;
@@ -325,7 +314,10 @@ int notYet(const std::string &mode, int argc, char **argv) {
             options.commandLine += ' ';
         options.commandLine += argv[i];
     }
-    auto host = std::make_unique<host::Host>(host::fixHostPaths(), options);
+    // A game's settings file sits beside it, wherever an installed zorvane keeps its own.
+    host::HostPaths paths = host::fixHostPaths();
+    paths.installFolder = paths.executableFolder;
+    auto host = std::make_unique<host::Host>(std::move(paths), options);
     auto source = host::payloadSource(executable);
     const int exitCode = finishRun(host->run(*source), executable);
     if (kSanitized) {
@@ -359,7 +351,9 @@ int runCommand(int argc, char **argv) {
         return modeExec(argc - 2, argv + 2);
     if (mode == "compile")
         return modeCompile(argc - 2, argv + 2);
-    if (mode == "build" || mode == "edit" || mode == "help")
+    if (mode == "build")
+        return app::buildMode(argc - 2, argv + 2);
+    if (mode == "edit" || mode == "help")
         return notYet(mode, argc - 2, argv + 2);
     return usageError("", "unknown mode '" + mode + "'");
 }

@@ -1,4 +1,4 @@
-// The help texts of the zorvane command.
+// The help texts and the usage and compile error messages of the zorvane command.
 #pragma once
 
 #include <cstdio>
@@ -10,5 +10,11 @@ extern const char *const kVersion;
 
 // Prints the help of a mode ("" = the overview) and returns exit code 0.
 int printUsage(const std::string &mode, std::FILE *out = stdout);
+
+// Prints a usage error of a mode ("" = none) with a pointer to its help; returns exit code 2.
+int usageError(const std::string &mode, const std::string &message);
+
+// Prints a compile error as "file:line: message" (without a line: "file: message").
+void printCompileError(const std::string &file, int line, const std::string &message);
 
 } // namespace app

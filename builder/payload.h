@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace builder {
 
@@ -71,20 +73,52 @@ class PayloadReader {
 bool parsePayloadTable(const uint8_t *bytes, size_t size, uint32_t s, std::vector<PayloadEntry> *entries,
                        std::string *why);
 
+// The program entry's name. On the system it was the full path of the compiled program in the build
+// machine's temporary folder; readers never use it, so a fixed path keeps builds the same everywhere.
+// It begins with a drive letter, so no media file's name (always relative) can be equal to it.
+inline constexpr const char *kProgramEntryName = "C:\\TEMP\\_exefile.dat";
+
+// Writes a game file: the runtime executable, then the entries one by one (files are copied, never
+// held whole in memory), then the terminator and the trailer. The game is written to a temporary
+// file beside the target and renamed into place, runnable, by finish(); until then, or when the
+// writer goes away unfinished, the target is untouched and no temporary file is left.
+class GameWriter {
+  public:
+    // Starts the game with the runtime's bytes, without a Payload the runtime may carry already,
+    // so a game is never nested in another.
+    bool begin(const std::string &target, const std::string &runtimeExecutable, std::string *why = nullptr);
+    bool begin(const std::string &target, const std::vector<uint8_t> &runtime, std::string *why = nullptr);
+
+    bool add(const std::string &name, std::string_view bytes, std::string *why = nullptr);
+    // Adds the whole of `file`; `why` gives the reason alone when it cannot be read to its end or
+    // the game cannot be written.
+    bool add(const std::string &name, platform::InputFile &file, std::string *why = nullptr);
+
+    bool finish(std::string *why = nullptr);
+    void abandon() { file_.abandon(); }
+
+    // The temporary file being written, so that a walk of a folder that holds it passes over it.
+    platform::FileIdentity identity() const { return file_.identity(); }
+    uint64_t size() const { return written_; }
+
+  private:
+    bool start(const std::string &target, std::string_view runtime, std::string *why);
+    bool entryHead(const std::string &name, uint64_t dataSize, std::string *why);
+    bool writeFailed(std::string *why);
+
+    platform::AtomicFile file_;
+    std::string target_;
+    uint32_t runtimeSize_ = 0;
+    uint64_t written_ = 0;
+};
+
+// A game assembled from entries held in memory (tests, small tools).
 class PayloadWriter {
   public:
     void addFile(const std::string &storedName, std::vector<uint8_t> data);
-    bool addFileFromDisk(const std::string &storedName, const std::string &path, std::string *why = nullptr);
-
-    // Adds every media file under `folder` (depth first, folders and files in name order) whose
-    // name has an accepted extension, named by its relative path with backslashes. `cancel` is asked
-    // before each entry; `adding` is told each file's own name. Returns false when cancelled or unreadable.
-    bool addMediaFolder(const std::string &folder, const std::function<bool()> &cancel = {},
-                        const std::function<void(const std::string &)> &adding = {}, std::string *why = nullptr);
 
     // Writes a copy of `runtimeExecutable` followed by the entries, terminator and trailer to
-    // `outputPath` (through a temporary file renamed into place; nothing is left on failure). An
-    // existing Payload on the runtime executable is dropped first, so a game is never nested.
+    // `outputPath` (see GameWriter).
     bool write(const std::string &runtimeExecutable, const std::string &outputPath, std::string *why = nullptr) const;
     // The same with the runtime executable's bytes in memory.
     bool writeWithRuntime(const std::vector<uint8_t> &runtime, const std::string &outputPath,
@@ -93,6 +127,8 @@ class PayloadWriter {
     size_t entryCount() const { return files_.size(); }
 
   private:
+    bool writeEntries(GameWriter &game, std::string *why) const;
+
     struct File {
         std::string name;
         std::vector<uint8_t> data;

@@ -1,78 +1,38 @@
 // Writes a standalone game: a copy of the runtime executable with a Payload appended.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "builder/payload.h"
-#include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace builder {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr size_t kMaxMediaPath = 255;
+// A game is read whole into memory and its sizes are 32-bit words: 4 GB is the most it can hold.
+constexpr uint64_t kMaxGameSize = UINT32_MAX;
 
 void appendWord(std::string &out, uint32_t value) {
     for (int b = 0; b < 4; ++b)
         out.push_back(static_cast<char>(value >> (8 * b)));
 }
 
-bool readWhole(const std::string &path, std::vector<uint8_t> &bytes, std::string *why) {
-    const bool ok = platform::readRegularFile(path, bytes); // a folder or device is no file to pack
-    if (!ok && why)
-        *why = "cannot read " + path;
-    return ok;
+bool fail(std::string *why, const std::string &text) {
+    if (why)
+        *why = text;
+    return false;
 }
 
 // The runtime without a Payload it may already carry.
-size_t runtimeLength(const std::vector<uint8_t> &runtime) {
-    PayloadReader existing;
-    if (existing.readBytes(runtime.data(), runtime.size()) != PayloadReader::Status::Ok)
-        return runtime.size();
-    uint32_t s = 0;
-    for (int b = 0; b < 4; ++b)
-        s |= static_cast<uint32_t>(runtime[runtime.size() - 4 + b]) << (8 * b);
+size_t runtimeLength(const uint8_t *data, size_t size) {
+    if (size < 8)
+        return size;
+    const uint8_t *last = data + size - 4;
+    const uint32_t s = uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16 | uint32_t(last[3]) << 24;
+    std::vector<PayloadEntry> entries;
+    if (s > size - 8 || !parsePayloadTable(data + s, size - s, s, &entries, nullptr))
+        return size;
     return s;
-}
-
-bool walkMedia(PayloadWriter &writer, const fs::path &folder, const std::string &prefix,
-               const std::function<bool()> &cancel, const std::function<void(const std::string &)> &adding,
-               std::string *why) {
-    std::error_code error;
-    std::vector<fs::directory_entry> listing;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        listing.push_back(*it);
-    if (error) {
-        if (why)
-            *why = "cannot list " + folder.string() + ": " + error.message();
-        return false;
-    }
-    std::sort(listing.begin(), listing.end(), [](const fs::directory_entry &a, const fs::directory_entry &b) {
-        return a.path().filename() < b.path().filename();
-    });
-    for (const fs::directory_entry &entry : listing) {
-        if (cancel && cancel()) {
-            if (why)
-                *why = "the build was cancelled";
-            return false;
-        }
-        std::string name = entry.path().filename().string();
-        if (entry.is_directory(error) && !entry.is_symlink(error)) {
-            if (entry.path().string().size() > kMaxMediaPath)
-                continue;
-            if (!walkMedia(writer, entry.path(), prefix + name + "\\", cancel, adding, why))
-                return false;
-        } else if (entry.is_regular_file(error) && isMediaFileName(name)) {
-            if (!writer.addFileFromDisk(prefix + name, entry.path().string(), why))
-                return false;
-            if (adding)
-                adding(name);
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -94,59 +54,109 @@ bool isMediaFileName(const std::string &name) {
     return std::find(std::begin(kExtensions), std::end(kExtensions), last) != std::end(kExtensions);
 }
 
+bool GameWriter::start(const std::string &target, std::string_view runtime, std::string *why) {
+    target_ = target;
+    written_ = 0;
+    if (runtime.size() > kMaxGameSize - 8)
+        return fail(why, "the runtime executable is larger than 4 GB");
+    runtimeSize_ = uint32_t(runtime.size());
+    if (!file_.open(target, why, platform::FileMode::Executable))
+        return false;
+    if (!file_.write(runtime))
+        return writeFailed(why);
+    written_ = runtime.size();
+    return true;
+}
+
+bool GameWriter::begin(const std::string &target, const std::vector<uint8_t> &runtime, std::string *why) {
+    const size_t length = runtimeLength(runtime.data(), runtime.size());
+    return start(target, {reinterpret_cast<const char *>(runtime.data()), length}, why);
+}
+
+bool GameWriter::begin(const std::string &target, const std::string &runtimeExecutable, std::string *why) {
+    platform::MappedFile runtime;
+    if (!runtime.open(runtimeExecutable, why))
+        return false;
+    const size_t length = runtimeLength(runtime.data(), runtime.size());
+    return start(target, {reinterpret_cast<const char *>(runtime.data()), length}, why);
+}
+
+bool GameWriter::entryHead(const std::string &name, uint64_t dataSize, std::string *why) {
+    // The entry, then at least the terminator and the trailer.
+    const uint64_t entrySize = 4 + name.size() + 1 + 4 + dataSize;
+    if (dataSize > UINT32_MAX || written_ + entrySize + 8 > kMaxGameSize) {
+        file_.abandon();
+        return fail(why, "the game would be larger than 4 GB");
+    }
+    std::string head;
+    appendWord(head, uint32_t(name.size() + 1));
+    head.append(name);
+    head.push_back('\0');
+    appendWord(head, uint32_t(dataSize));
+    if (!file_.write(head))
+        return writeFailed(why);
+    written_ += entrySize;
+    return true;
+}
+
+bool GameWriter::add(const std::string &name, std::string_view bytes, std::string *why) {
+    if (!entryHead(name, bytes.size(), why))
+        return false;
+    return file_.write(bytes) || writeFailed(why);
+}
+
+bool GameWriter::add(const std::string &name, platform::InputFile &file, std::string *why) {
+    if (!entryHead(name, file.size(), why))
+        return false;
+    std::string reason;
+    if (!file_.append(file, file.size(), &reason)) {
+        file_.abandon();
+        return fail(why, reason);
+    }
+    if (!file.atEnd()) {
+        file_.abandon();
+        return fail(why, "it grew while it was read");
+    }
+    return true;
+}
+
+bool GameWriter::writeFailed(std::string *why) {
+    file_.commit(platform::Durability::Unsynced, why); // names the failed write and removes the temporary file
+    return false;
+}
+
+bool GameWriter::finish(std::string *why) {
+    std::string tail;
+    appendWord(tail, 0);
+    appendWord(tail, runtimeSize_);
+    file_.write(tail);
+    // A game is made again by building it, like a compiled program, so it is not forced to the disk.
+    if (!file_.commit(platform::Durability::Unsynced, why))
+        return false;
+    written_ += tail.size();
+    return true;
+}
+
 void PayloadWriter::addFile(const std::string &storedName, std::vector<uint8_t> data) {
     files_.push_back({storedName, std::move(data)});
 }
 
-bool PayloadWriter::addFileFromDisk(const std::string &storedName, const std::string &path, std::string *why) {
-    std::vector<uint8_t> bytes;
-    if (!readWhole(path, bytes, why))
-        return false;
-    addFile(storedName, std::move(bytes));
-    return true;
-}
-
-bool PayloadWriter::addMediaFolder(const std::string &folder, const std::function<bool()> &cancel,
-                                   const std::function<void(const std::string &)> &adding, std::string *why) {
-    return walkMedia(*this, fs::path(folder), "", cancel, adding, why);
+bool PayloadWriter::writeEntries(GameWriter &game, std::string *why) const {
+    for (const File &f : files_)
+        if (!game.add(f.name, {reinterpret_cast<const char *>(f.data.data()), f.data.size()}, why))
+            return false;
+    return game.finish(why);
 }
 
 bool PayloadWriter::writeWithRuntime(const std::vector<uint8_t> &runtime, const std::string &outputPath,
                                      std::string *why) const {
-    size_t s = runtimeLength(runtime);
-    uint64_t total = s + 8;
-    for (const File &f : files_)
-        total += 8 + f.name.size() + 1 + f.data.size();
-    if (total > UINT32_MAX) {
-        if (why)
-            *why = "the game would be larger than 4 GB";
-        return false;
-    }
-    std::string out(reinterpret_cast<const char *>(runtime.data()), s);
-    out.reserve(total);
-    for (const File &f : files_) {
-        appendWord(out, static_cast<uint32_t>(f.name.size() + 1));
-        out.append(f.name);
-        out.push_back('\0');
-        appendWord(out, static_cast<uint32_t>(f.data.size()));
-        out.append(reinterpret_cast<const char *>(f.data.data()), f.data.size());
-    }
-    appendWord(out, 0);
-    appendWord(out, static_cast<uint32_t>(s));
-    if (!platform::writeFileAtomically(outputPath, out, why))
-        return false;
-    // A game is run directly: make it executable like the runtime it copies.
-    std::error_code ignored;
-    fs::permissions(outputPath, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add, ignored);
-    return true;
+    GameWriter game;
+    return game.begin(outputPath, runtime, why) && writeEntries(game, why);
 }
 
 bool PayloadWriter::write(const std::string &runtimeExecutable, const std::string &outputPath, std::string *why) const {
-    std::vector<uint8_t> runtime;
-    if (!readWhole(runtimeExecutable, runtime, why))
-        return false;
-    return writeWithRuntime(runtime, outputPath, why);
+    GameWriter game;
+    return game.begin(outputPath, runtimeExecutable, why) && writeEntries(game, why);
 }
 
 } // namespace builder

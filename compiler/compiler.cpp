@@ -3,6 +3,7 @@
 #include "compiler/compiler.h"
 
 #include "compiler/compiler_core.h"
+#include "compiler/diagnostics.h"
 #include "compiler/image_writer.h"
 #include "compiler/paths.h"
 #include "compiler/source_preparation.h"
@@ -87,7 +88,8 @@ struct ImageOutput {
 
 CompileResult compilePrepared(PreparedSource source, const std::string &sourcePath, const Vocabulary &vocabulary,
                               const LanguageFile &language, const std::function<void(int)> &progress,
-                              std::unique_ptr<Compiler> *keep, ImageOutput output = {});
+                              std::unique_ptr<Compiler> *keep, ImageOutput output = {},
+                              const std::function<bool(int32_t)> &commandAvailable = {});
 
 } // namespace
 
@@ -104,25 +106,34 @@ namespace {
 
 CompileResult compilePrepared(PreparedSource source, const std::string &sourcePath, const Vocabulary &vocabulary,
                               const LanguageFile &language, const std::function<void(int)> &progress,
-                              std::unique_ptr<Compiler> *keep, ImageOutput output) {
+                              std::unique_ptr<Compiler> *keep, ImageOutput output,
+                              const std::function<bool(int32_t)> &commandAvailable) {
     Compiler compiler(vocabulary, language);
     compiler.reserveFor(source.text.size(), source.lines.size());
+    // Every report says where, shows the line and adds what helps to find the cause.
+    auto described = [&](CompileResult result, int compilerLine, const Compiler *failed) {
+        describeError(result, failed, vocabulary, language, source, compilerLine);
+        warnReplacedCharacters(result, language, source, sourcePath);
+        return result;
+    };
     if (source.errorKey) {
         int line = source.attributedLine(source.errorLine);
         std::string message = compiler.message(source.errorKey);
         if (!source.errorDetail.empty())
             message += " " + source.errorDetail;
-        return failure(sourcePath, line, message);
+        return described(failure(sourcePath, line, message), source.errorLine, nullptr);
     }
 
     // An error on a line of an included file is reported at the main program's #include line.
     auto report = [&](int line) {
         if (line <= source.mainLineCount)
-            return failure(sourcePath, line, compiler.error().empty() ? compiler.message(29) : compiler.error());
+            return described(
+                failure(sourcePath, line, compiler.error().empty() ? compiler.message(29) : compiler.error()), line,
+                &compiler);
         std::string message = compiler.error().empty() ? compiler.message(44)
                                                        : compiler.error() + " " + compiler.message(45) + " " +
                                                              trimmed(foldCase(source.lineText(line)));
-        return failure(sourcePath, source.attributedLine(line), message);
+        return described(failure(sourcePath, source.attributedLine(line), message), line, &compiler);
     };
 
     // Declaration pass: every function is known before the first line is compiled, and included
@@ -170,7 +181,8 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
             }
         }
     }
-    if (!compiler.finish(total, true)) {
+    // A block left open is reported at the program's last line, not at the "end" line appended to it.
+    if (!compiler.finish(std::max(1, source.ownLines), true)) {
         int line = compiler.errorLine();
         int attributed = source.attributedLine(line);
         std::string message = compiler.error();
@@ -181,12 +193,16 @@ CompileResult compilePrepared(PreparedSource source, const std::string &sourcePa
             if (at != std::string::npos && at + raw.size() == message.size())
                 message.replace(at, raw.size(), std::to_string(attributed));
         }
-        return failure(sourcePath, attributed, message);
+        return described(failure(sourcePath, attributed, message), line, &compiler);
     }
 
     CompileResult result;
     result.ok = true;
     result.file = sourcePath;
+    result.mainLines = source.ownLines;
+    warnReplacedCharacters(result, language, source, sourcePath);
+    if (commandAvailable)
+        warnUnavailableCommands(result, compiler, vocabulary, language, source, commandAvailable);
     const CompiledProgram program = keep ? compiler.program() : compiler.takeProgram();
     if (output.keepImage)
         result.image = buildImage(program);
@@ -209,13 +225,18 @@ CompileResult compileFileInto(const std::string &sourcePath, const CompileOption
     const Environment &environment = environmentFor(options.installFolder);
     return withinMemory(sourcePath, environment.language, [&] {
         std::string text, why;
-        if (!sourcePath.empty() && !readSourceFile(findFileIgnoringCase("", sourcePath), text, &why))
-            return failure(sourcePath, 0,
-                           compilerMessage(environment.language, kMsgCannotReadSource) + " " + sourcePath + " (" + why +
-                               ")");
+        if (!sourcePath.empty() && !readSourceFile(findFileIgnoringCase("", sourcePath), text, &why)) {
+            // The system's own reason tells a missing file from one that may not be read, and says
+            // what is wrong with one that is no source file (a folder, a device, a huge file).
+            CompileResult result =
+                failure(sourcePath, 0,
+                        compilerMessage(environment.language, kMsgCannotReadSource) + " " + sourcePath + ": " + why);
+            result.unreadable = true;
+            return result;
+        }
         // The text read is prepared in place rather than copied.
         return compilePrepared(prepareSource(std::move(text), folderOf(sourcePath)), sourcePath, environment.vocabulary,
-                               environment.language, options.progress, nullptr, output);
+                               environment.language, options.progress, nullptr, output, options.commandAvailable);
     });
 }
 

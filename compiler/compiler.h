@@ -10,14 +10,33 @@
 
 namespace compiler {
 
+// A place in a source file and what is said about it.
+struct Diagnostic {
+    std::string file;
+    int line = 0;   // 1-based; 0 when the file as a whole is meant
+    int column = 0; // 1-based, in characters; 0 when not known
+    std::string message;
+    std::string lineText; // the source line, in the single-byte Western character set
+};
+
 struct CompileResult {
     bool ok = false;
-    std::vector<uint8_t> image; // the ProgramImage bytes when ok
-    std::string file;           // file the error belongs to (the main source for errors reported there)
-    int line = 0;               // 1-based error line, 0 when none
-    std::string message;        // the language file's text for the error
-    int firstWord = 0;          // a snippet's first code word in the image
+    std::vector<uint8_t> image;       // the ProgramImage bytes when ok
+    std::string file;                 // file the error belongs to (the main source for errors reported there)
+    int line = 0;                     // 1-based error line, 0 when none
+    std::string message;              // the language file's text for the error
+    int firstWord = 0;                // a snippet's first code word in the image
+    int column = 0;                   // 1-based column of the error in its line, 0 when not known
+    std::string lineText;             // the error line as written
+    bool unreadable = false;          // the source file itself could not be read (message says why)
+    int mainLines = 0;                // lines of the source file itself; later line numbers belong to included files
+    std::vector<Diagnostic> notes;    // what helps to find the error's cause
+    std::vector<Diagnostic> warnings; // the compile went on, but the program may not do what is meant
 };
+
+// The report a terminal shows (UTF-8): the error as `file:line:column: error: message` with its
+// source line and a caret under the place, the notes, then the warnings in the same form.
+std::string formatReport(const CompileResult &result);
 
 struct CompileOptions {
     // Folder holding LANG\<language>\WORDS.TXT and an optional vocabulary.txt override; empty = built-in texts.
@@ -26,6 +45,9 @@ struct CompileOptions {
     // compileFileTo only: false leaves result.image empty, and the image is written out without
     // ever being held whole in memory (a long program's image is as large as its code).
     bool keepImage = true;
+    // When given, a file compile warns about each command the program uses that this answers false
+    // for (a command of the vocabulary this version has no handler for yet).
+    std::function<bool(int32_t code)> commandAvailable;
 };
 
 // Compiles a source file (includes resolved against its folder).

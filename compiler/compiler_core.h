@@ -42,6 +42,15 @@ constexpr int kMsgCannotWriteImage = 55;
 constexpr int kMsgTooManyIncludeNames = 56;
 constexpr int kMsgNotEnoughMemory = 46; // a key the documented entries leave unused
 
+// Notes and warnings around the messages (the section holds more keys than the documented 60).
+constexpr int kNoteStringNotClosed = 70;
+constexpr int kNoteDidYouMean = 71;
+constexpr int kNoteBlockNotClosed = 72;
+constexpr int kNoteBlockStillOpen = 73;
+constexpr int kNoteNoSuchFunction = 74;
+constexpr int kWarnUnrepresentable = 75;
+constexpr int kWarnCommandNotAvailable = 76;
+
 // The text of a COMPILER key in the language, or the built-in one when the language lacks it.
 const std::string &compilerMessage(const LanguageFile &language, int key);
 
@@ -109,11 +118,21 @@ struct UserFunction {
 
 struct OpenStructure {
     int keyword;
+    int line = 0;              // where the opening word stands
     int64_t openerTarget = -1; // address of the opener's target word, -1 when it emits none
     int32_t loopBack = 0;
     int64_t elseTarget = -1;
     int32_t afterElse = 0;
     std::vector<size_t> exits;
+};
+
+// What the first error of a compile is about, for the caret and the notes of its report.
+struct ErrorDetail {
+    int key = 0;       // the COMPILER key of the message; 0 when the message came from elsewhere
+    std::string focus; // the text the error is about; empty: the statement as a whole
+    char nameKind = 0; // the focus is a name that may be misspelt: 'c' command, 'f' function, 'a' array, 'l' label
+    int blockLine = 0; // the line of the opening word of a block the error is about (0: none)
+    int blockKeyword = -1;
 };
 
 // The source line of a run of code words: a statement's words all carry its line, so the line
@@ -152,11 +171,18 @@ class Compiler {
     int line() const { return line_; }
     const std::string &error() const { return error_; }
     int errorLine() const { return errorLine_; }
-    void clearError() { error_.clear(); }
+    const ErrorDetail &errorDetail() const { return errorDetail_; }
+    void clearError() {
+        error_.clear();
+        errorDetail_ = {};
+    }
     bool skipMode() const { return skipMode_; }
     const std::string &message(int key) const;
     // Overrides the message with `text` (used to attribute errors of included files).
-    void setError(std::string text, int line) { error_ = std::move(text), errorLine_ = line; }
+    void setError(std::string text, int line) {
+        error_ = std::move(text), errorLine_ = line;
+        errorDetail_ = {};
+    }
 
     // Moves the compiled program out; the compiler is spent afterwards.
     CompiledProgram takeProgram();
@@ -171,6 +197,17 @@ class Compiler {
     // For tests and tools: the compile state after a compile.
     int variableCount(int type) const { return static_cast<int>(variables_[type].size()); }
     const std::vector<UserFunction> &functions() const { return functions_; }
+    // The labels the program defines (for suggestions when one is misspelt).
+    std::vector<std::string> labelNames() const;
+    // Calls visit(code, line) for every command word compiled so far. Operands lie in ranges from
+    // 10000 up (rule 1), so a word below that is a command code; the final word 0 is none.
+    template <class Visit> void forEachCommand(Visit &&visit) const {
+        size_t word = 0;
+        for (const LineRun &run : lines_)
+            for (int32_t k = 0; k < run.words && word < code_.size(); ++k, ++word)
+                if (code_[word] > 0 && code_[word] < kIntTemp)
+                    visit(code_[word], run.line);
+    }
 
   private:
     // True for an operand that read or input may store into: a variable or a just-read array element.
@@ -178,8 +215,11 @@ class Compiler {
     friend struct CompilerTestAccess;
 
     // --- errors
-    bool fail(int key);
-    bool failText(const std::string &text);
+    // Both record what the error is about (see ErrorDetail) along with the first message.
+    bool fail(int key, std::string_view focus = {}, char nameKind = 0);
+    bool failText(const std::string &text, int key = 0, std::string_view focus = {}, char nameKind = 0);
+    // A failure that concerns an open block: the report points at its opening word too.
+    bool failAtBlock(int key, const OpenStructure &block);
 
     // --- streams and symbols (symbols.cpp)
     void emitWord(int32_t value) {
@@ -278,6 +318,7 @@ class Compiler {
     int line_ = 1;
     std::string error_;
     int errorLine_ = 0;
+    ErrorDetail errorDetail_;
     bool typeOnly_ = false; // declaration pass: types only, nothing emitted or created
     bool skipMode_ = false;
     int scope_ = 0;

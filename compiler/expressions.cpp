@@ -278,12 +278,13 @@ std::string Compiler::typeList(std::string_view letters) const {
 bool Compiler::noFittingFunction(std::string_view name) {
     const auto &named = vocabulary_.functionsNamed(name);
     if (named.empty())
-        return failText(message(9) + " " + std::string(name) + " " + message(10));
+        return failText(message(9) + " " + std::string(name) + " " + message(10), 9, name, 'f');
     if (name == "@")
-        return failText(message(11) + " " + message(16));
+        return failText(message(11) + " " + message(16), 11);
     std::string_view signature = vocabulary_.functions()[named.back()].signature;
     return failText(message(11) + " " + std::string(name) + " " + message(12) + " " +
-                    typeList(signature.empty() ? "" : std::string_view(signature).substr(1)));
+                        typeList(signature.empty() ? "" : std::string_view(signature).substr(1)),
+                    11, name);
 }
 
 Operand Compiler::convert(Operand operand, char to) {
@@ -315,7 +316,7 @@ Operand Compiler::compileExpression(std::string_view original) {
             if (c == '(' && !scan.quoted && p > 0 && isNameChar(text[p - 1])) {
                 size_t close = matchingParenthesis(text, p);
                 if (close == std::string::npos) {
-                    fail(23);
+                    fail(23, text.substr(p));
                     return {};
                 }
                 p = close; // a call's or element's own parentheses do not group
@@ -329,7 +330,7 @@ Operand Compiler::compileExpression(std::string_view original) {
                 break;
         }
         if (scan.depth != 0) {
-            fail(23);
+            fail(23, text);
             return {};
         }
         if (group == std::string::npos)
@@ -370,7 +371,7 @@ Operand Compiler::compileOperatorExpression(std::string_view original) {
             std::string_view left = trimmedView(std::string_view(text).substr(leftStart, op - leftStart));
             std::string_view right = trimmedView(std::string_view(text).substr(op + length, rightEnd - op - length));
             if (left.empty() || right.empty()) {
-                fail(22);
+                fail(22, trimmedText);
                 return {};
             }
             Operand a = compileOperand(left);
@@ -440,7 +441,7 @@ Operand Compiler::compileOperand(std::string_view raw) {
         return realConstant(static_cast<float>(readReal(text)));
     if (text.size() > 1 && text.front() == '"' && text.back() == '"') {
         if (text.size() - 2 > 255) {
-            fail(20);
+            fail(20, text);
             return {};
         }
         return stringConstant(std::string(text.substr(1, text.size() - 2)));
@@ -449,7 +450,7 @@ Operand Compiler::compileOperand(std::string_view raw) {
     for (char c : text)
         name = name && isIdentifierChar(c);
     if (!name) {
-        fail(22);
+        fail(22, text);
         return {};
     }
     return resolveName(text);
@@ -559,7 +560,7 @@ Operand Compiler::compileUserCall(int function, const std::string &arguments) {
     }
     expectedType_ = outerExpected;
     if (types != called.parameters) {
-        fail(17);
+        fail(17, called.name);
         return {};
     }
     operands[1] = allocateTemporary(called.result);

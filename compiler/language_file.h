@@ -13,7 +13,8 @@ namespace compiler {
 class LanguageFile {
   public:
     enum Section { General, Menu, Title, Desc, Compiler, Errors, SectionCount };
-    static constexpr std::array<int, SectionCount> kSectionSizes = {30, 100, 20, 80, 60, 200};
+    // COMPILER has 100 keys: 0 to 59 are the messages, the compiler's notes and warnings follow.
+    static constexpr std::array<int, SectionCount> kSectionSizes = {30, 100, 20, 80, 100, 200};
     static constexpr std::array<std::string_view, SectionCount> kSectionNames = {"GENERAL", "MENU",     "TITLE",
                                                                                  "DESC",    "COMPILER", "ERRORS"};
 

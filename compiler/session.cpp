@@ -15,7 +15,7 @@ bool Compiler::compileSnippet(std::string_view text, int function) {
         if (--lines_.back().words == 0)
             lines_.pop_back();
     }
-    error_.clear();
+    clearError();
     errorLine_ = 0;
     skipMode_ = false;
     scope_ = function;

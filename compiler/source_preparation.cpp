@@ -3,6 +3,7 @@
 #include "compiler/compiler_core.h"
 #include "compiler/paths.h"
 #include "platform/files.h"
+#include "platform/western_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -63,7 +64,7 @@ std::string includeName(std::string_view folded) {
 
 PreparedSource refuseInclude(PreparedSource source, const std::string &file, int line, const std::string &why) {
     source.errorKey = kMsgCannotReadSource; // followed by the file and the reason
-    source.errorDetail = file + " (" + why + ")";
+    source.errorDetail = file + ": " + why;
     source.errorLine = line;
     return source;
 }
@@ -128,15 +129,30 @@ std::string_view PreparedSource::lineText(int line) const {
     return std::string_view(text).substr(lines[line - 1].start, lines[line - 1].length);
 }
 
-namespace {
-
-// Editors that save UTF-8 may put a byte order mark before the first line; it is not program text.
-std::string_view withoutByteOrderMark(std::string_view bytes) {
-    constexpr std::string_view mark = "\xEF\xBB\xBF";
-    return bytes.substr(0, mark.size()) == mark ? bytes.substr(mark.size()) : bytes;
+void convertSourceText(std::string &bytes, const std::string &file, std::vector<ReplacedCharacter> &replaced) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const bool marked = std::string_view(bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (marked)
+        bytes.erase(0, kByteOrderMark.size());
+    // Plain ASCII reads the same either way; text that is not UTF-8 is Western bytes already.
+    if (!platform::hasHighBytes(bytes) || (!marked && !platform::isValidUtf8(bytes)))
+        return;
+    std::vector<size_t> offsets;
+    platform::utf8ToWesternInPlace(bytes, [&offsets](size_t offset) { offsets.push_back(offset); });
+    int line = 1;
+    size_t lineStart = 0, scanned = 0;
+    for (size_t offset : offsets) {
+        for (; scanned < offset; ++scanned)
+            if (bytes[scanned] == '\n')
+                ++line, lineStart = scanned + 1;
+        size_t lineEnd = bytes.find('\n', lineStart);
+        std::string text =
+            bytes.substr(lineStart, lineEnd == std::string::npos ? std::string::npos : lineEnd - lineStart);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        replaced.push_back({file, line, static_cast<int>(offset - lineStart) + 1, std::move(text)});
+    }
 }
-
-} // namespace
 
 namespace {
 PreparedSource prepareText(std::string text, const std::string &folder);
@@ -145,21 +161,27 @@ PreparedSource prepareText(std::string text, const std::string &folder);
 PreparedSource prepareSource(std::string_view sourceBytes, const std::string &folder) {
     std::string text;
     text.reserve(sourceBytes.size() + kPreparationRoom);
-    text.append(withoutByteOrderMark(sourceBytes));
-    return prepareText(std::move(text), folder);
+    text.append(sourceBytes);
+    return prepareSource(std::move(text), folder);
 }
 
 PreparedSource prepareSource(std::string &&sourceBytes, const std::string &folder) {
-    size_t mark = sourceBytes.size() - withoutByteOrderMark(sourceBytes).size();
-    sourceBytes.erase(0, mark);
-    return prepareText(std::move(sourceBytes), folder);
+    std::vector<ReplacedCharacter> replaced;
+    convertSourceText(sourceBytes, "", replaced);
+    PreparedSource source = prepareText(std::move(sourceBytes), folder);
+    // The main source's characters come first, then those of the included files.
+    replaced.insert(replaced.end(), std::make_move_iterator(source.replaced.begin()),
+                    std::make_move_iterator(source.replaced.end()));
+    source.replaced = std::move(replaced);
+    return source;
 }
 
 namespace {
 
-// `text` is the source without its byte order mark.
+// `text` is the source converted to the Western set.
 PreparedSource prepareText(std::string text, const std::string &folder) {
     PreparedSource source;
+    const bool endsWithBreak = text.empty() || text.back() == '\n';
     source.text = std::move(text);
     source.text += '\0';
     source.text += "\r\nend\r\n";
@@ -226,7 +248,10 @@ PreparedSource prepareText(std::string text, const std::string &folder) {
                                              std::to_string(kMaxWorkingTextBytes >> 20) + " MB");
                 if (read == platform::ReadOutcome::Refused)
                     return refuseInclude(std::move(source), resolved, lineNumber, why);
-                source.text.append(withoutByteOrderMark(bytes));
+                if (read == platform::ReadOutcome::Read) {
+                    convertSourceText(bytes, name, source.replaced);
+                    source.text.append(bytes);
+                }
                 // A file whose last line has no line break still ends there, instead of running into
                 // the first line of the next included file.
                 if (source.text.size() > start && source.text.back() != '\n')
@@ -248,8 +273,11 @@ PreparedSource prepareText(std::string text, const std::string &folder) {
             source.lines = std::move(lines);
         else
             source.lines.insert(source.lines.end(), lines.begin(), lines.end());
-        if (pass == 1)
+        if (pass == 1) {
             source.mainLineCount = static_cast<int>(source.lines.size());
+            // The zero byte's line is a line of its own when the source ended with a line break.
+            source.ownLines = source.mainLineCount - 1 - (endsWithBreak ? 1 : 0);
+        }
         if (!appended)
             break;
         if (!source.lines.empty() && source.text[passEnd - 1] != '\n') {

@@ -20,6 +20,14 @@ struct IncludedRegion {
     int rootLine;      // the main program's #include line that (directly or not) brought it in
 };
 
+// A character of a UTF-8 source that the Western character set cannot hold: it became '?'.
+struct ReplacedCharacter {
+    std::string file; // the included file's name as written; empty for the main source
+    int line = 0;     // 1-based, counted in that file
+    int column = 0;   // 1-based, in characters
+    std::string lineText;
+};
+
 struct PreparedSource {
     std::string text;
     std::vector<SourceLine> lines; // lines[0] is line 1
@@ -29,6 +37,8 @@ struct PreparedSource {
     int errorKey = 0;        // a COMPILER key when preparation failed
     std::string errorDetail; // what follows the key's text (the file and the reason), or empty
     int errorLine = 0;
+    int ownLines = 0; // lines the main source itself has (without the appended "end" line)
+    std::vector<ReplacedCharacter> replaced;
 
     // The main program's line that an error on `line` is reported at.
     int attributedLine(int line) const;
@@ -41,6 +51,10 @@ std::string foldCase(std::string_view line);
 void foldCaseInto(std::string_view line, std::string &out);
 // False when folding would leave the line as it is (no capital letter at all), so it can be used as it stands.
 bool needsFolding(std::string_view line);
+
+// Source files are UTF-8 (with or without a byte order mark) or single-byte Western text. Drops a
+// byte order mark and converts UTF-8 to the Western set in place, noting what could not be held.
+void convertSourceText(std::string &bytes, const std::string &file, std::vector<ReplacedCharacter> &replaced);
 
 // Builds the working text and expands #include lines; included names are resolved against `folder`.
 PreparedSource prepareSource(std::string_view sourceBytes, const std::string &folder);

@@ -337,7 +337,7 @@ bool Compiler::compileStatement(std::string_view text) {
     std::string label;
     if (isLabelDefinition(text, label)) {
         if (!defineLabel(label, scope_, static_cast<int32_t>(code_.size())))
-            return fail(26);
+            return fail(26, label);
         return true;
     }
     if (text.compare(0, 9, "function ") == 0)
@@ -434,7 +434,11 @@ bool Compiler::compileNotACommand(std::string_view text) {
             return compileRest(rest);
         }
     }
-    return fail(29);
+    // The first word is what a misspelt command looks like.
+    size_t wordEnd = 0;
+    while (wordEnd < statement.size() && isIdentifierChar(statement[wordEnd]))
+        ++wordEnd;
+    return fail(29, statement.substr(0, wordEnd), 'c');
 }
 
 // A value can be stored into a variable, or into an array element through the temporary that the
@@ -493,7 +497,7 @@ bool Compiler::compileCommand(int entry, std::string_view parameterText) {
                 for (char c : parameter)
                     valid = valid && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
                 if (!valid)
-                    return fail(24);
+                    return fail(24, parameter);
                 Operand label = labelReference(parameter, scope_);
                 if (label.type == 'x')
                     return fail(33);
@@ -508,12 +512,12 @@ bool Compiler::compileCommand(int entry, std::string_view parameterText) {
                 // other kind is converted as in an assignment; text for a number (or the reverse) is refused.
                 char result = functions_[scope_ - 1].result;
                 if (argument.type != result && (argument.type == 's' || result == 's'))
-                    return fail(59);
+                    return fail(59, parameter);
                 if (argument.type != result)
                     argument = convert(argument, result);
             }
             if (storesIntoParameters && argument.type != 'x' && !isStorageTarget(argument))
-                return fail(58);
+                return fail(58, parameter);
             // An assignment stores into a variable; `5=3` would change every later 5 of the program.
             if (k == 0 && assignment && argument.type != 'x' && !typeOnly_ &&
                 (argument.index < 13000 || argument.index >= 19000))
@@ -562,7 +566,7 @@ bool Compiler::compileCommand(int entry, std::string_view parameterText) {
                 expected = "";
             detail = std::string(matched.name) + " " + message(12) + " " + typeList(expected);
         }
-        return failText(message(37) + " " + detail);
+        return failText(message(37) + " " + detail, 37, matched.name == "@=" ? std::string_view() : matched.name);
     }
     const VocabularyEntry &command = commands[chosen];
     if (!command.signature.empty() && command.signature[0] == 'e') {
@@ -635,7 +639,7 @@ bool Compiler::compileFor(const Words &words) {
     for (char c : variable)
         plainInteger = plainInteger && isIdentifierChar(c) && c != '$' && c != '#';
     if (!plainInteger)
-        return fail(57);
+        return fail(57, variable);
     std::string after = text.substr(equals + 1);
     size_t to = after.find(" to ");
     if (to == std::string::npos)

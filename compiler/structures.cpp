@@ -49,6 +49,7 @@ bool Compiler::applyStructureRules(int keyword, int32_t position, size_t, int32_
             return fail(34);
         OpenStructure entry;
         entry.keyword = keyword;
+        entry.line = line_;
         entry.openerTarget = emits ? targetAddress : -1;
         entry.loopBack = (keyword == For || keyword == While) ? loopStart : position + words;
         structures_.push_back(entry);
@@ -71,8 +72,10 @@ bool Compiler::applyStructureRules(int keyword, int32_t position, size_t, int32_
         break;
     }
     default: { // closers
-        if (structures_.empty() || partnerOf(structures_.back().keyword) != keyword)
+        if (structures_.empty())
             return fail(34);
+        if (partnerOf(structures_.back().keyword) != keyword)
+            return failAtBlock(34, structures_.back());
         OpenStructure entry = std::move(structures_.back());
         structures_.pop_back();
         const int32_t after = position + words;

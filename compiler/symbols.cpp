@@ -53,16 +53,34 @@ const std::string &Compiler::message(int key) const {
     return compilerMessage(language_, key);
 }
 
-bool Compiler::fail(int key) {
-    return failText(message(key));
+bool Compiler::fail(int key, std::string_view focus, char nameKind) {
+    return failText(message(key), key, focus, nameKind);
 }
 
-bool Compiler::failText(const std::string &text) {
+bool Compiler::failText(const std::string &text, int key, std::string_view focus, char nameKind) {
     if (error_.empty()) {
         error_ = text.empty() ? message(29) : text;
         errorLine_ = line_;
+        errorDetail_ = {key, std::string(focus), nameKind};
     }
     return false;
+}
+
+bool Compiler::failAtBlock(int key, const OpenStructure &block) {
+    const bool first = error_.empty();
+    fail(key);
+    if (first) {
+        errorDetail_.blockLine = block.line;
+        errorDetail_.blockKeyword = block.keyword;
+    }
+    return false;
+}
+
+std::vector<std::string> Compiler::labelNames() const {
+    std::vector<std::string> names;
+    for (const auto &[key, definition] : labelDefinitions_)
+        names.emplace_back(key.substr(0, key.find('\0')));
+    return names;
 }
 
 void Compiler::reserveFor(size_t sourceBytes, size_t lineCount) {
@@ -272,18 +290,18 @@ bool Compiler::addDataItem(std::string_view literalView) {
 }
 
 bool Compiler::finish(int lastLine, bool fileCompile) {
-    auto failAt = [&](int key, int line) {
+    auto failAt = [&](int key, int line, std::string_view focus = {}, char nameKind = 0) {
         std::string text = message(key);
         if (fileCompile)
             text += " " + message(47) + " " + std::to_string(line);
-        error_.clear();
+        clearError();
         line_ = line;
-        return failText(text);
+        return failText(text, key, focus, nameKind);
     };
     for (const LabelEntry &label : labels_) {
         auto definition = labelDefinitions_.find(SymbolKey(label.name, label.scope).view());
         if (definition == labelDefinitions_.end())
-            return failAt(48, label.firstLine);
+            return failAt(48, label.firstLine, label.name, 'l');
         for (const LabelFixup &fixup : label.fixups)
             code_[fixup.position] = fixup.data ? kDataItem + definition->second.dataPosition
                                                : kCodePosition + definition->second.codePosition;
@@ -291,9 +309,13 @@ bool Compiler::finish(int lastLine, bool fileCompile) {
     for (int t = 0; t < 3; ++t)
         for (const VariableSymbol &symbol : variables_[t])
             if (symbol.array && !dims_.count(SymbolKey(symbol.name, symbol.scope).view()))
-                return failAt(49, symbol.line);
-    if (!structures_.empty())
-        return failAt(50, lastLine);
+                return failAt(49, symbol.line, symbol.name, 'a');
+    if (!structures_.empty()) {
+        failAt(50, lastLine);
+        errorDetail_.blockLine = structures_.back().line;
+        errorDetail_.blockKeyword = structures_.back().keyword;
+        return false;
+    }
     emitWord(0);
     return true;
 }

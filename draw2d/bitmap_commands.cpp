@@ -8,6 +8,7 @@
 #include "draw2d/draw2d_family.h"
 #include "draw2d/draw_primitives.h"
 #include "draw2d/drawing.h"
+#include "platform/program_files.h"
 #include "vm/machine.h"
 
 namespace display {
@@ -256,7 +257,7 @@ void saveScreen(vm::Machine &m) {
     Drawing *d = drawingFor(m, 1);
     if (!d)
         return;
-    d->pendingScreenSave = textOperand(m, 0);
+    d->pendingScreenSave = platform::mapProgramPath(m.families.get<platform::ProgramFiles>(), textOperand(m, 0));
     m.pc += 1;
     m.endSlice = true;
 }
@@ -266,7 +267,7 @@ void saveBitmap(vm::Machine &m) {
     Drawing *d = drawingFor(m, 2);
     if (!d)
         return;
-    const std::string name = textOperand(m, 0);
+    const std::string name = platform::mapProgramPath(m.families.get<platform::ProgramFiles>(), textOperand(m, 0));
     const int n = operand(m, 1);
     m.pc += 2;
     m.endSlice = true;

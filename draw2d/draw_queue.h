@@ -30,6 +30,7 @@ struct DrawItem {
     int32_t p[9] = {};          // further parameters (p12 to p20)
     std::string text;           // file name or text to draw
     vm::Cell *result = nullptr; // the cell a query item writes
+    int32_t line = 0;           // the source line of the statement that queued the item
 };
 
 class DrawQueue {

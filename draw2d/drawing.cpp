@@ -58,6 +58,9 @@ Surface *Drawing::targetOf(const DrawItem &item) {
 
 DrawItem &Drawing::queueItem(int kind, bool draws) {
     DrawItem &item = queue.queue(kind);
+    // The queuing instruction's line: the word before the program counter belongs to it, whether the
+    // handler has moved past its operands or not.
+    item.line = machine.pc ? vm::sourceLine(machine, machine.pc - 1) : 0;
     item.bitmap = currentBitmap;
     item.targetStamp = slots[size_t(currentBitmap)].stamp;
     item.replayCount = uint8_t(draws && currentBitmap == 0 ? std::max(1, device.replayCount) : 1);
@@ -113,8 +116,12 @@ void Drawing::packColours(const Surface &target, bool foregroundToo) {
 void Drawing::run(DrawItem &item) {
     if (item.kind <= 0 || item.kind >= kMaxKind)
         return;
-    if (KindHandler handler = kindTable()[size_t(item.kind)])
+    if (KindHandler handler = kindTable()[size_t(item.kind)]) {
+        // An error of the item is the error of the statement that queued it.
+        machine.deferredLine = item.line;
         handler(*this, item);
+        machine.deferredLine = 0;
+    }
 }
 
 Drawing *drawingOf(const vm::Machine &m) {

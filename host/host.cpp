@@ -9,9 +9,11 @@
 #include <new>
 
 #include "builder/payload.h"
+#include "compiler/language_file.h"
 #include "host/families.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/program_files.h"
 
 namespace host {
 namespace {
@@ -70,9 +72,10 @@ std::string Host::mediaPath(const std::string &name) {
         std::string ending = name.size() >= 3 ? name.substr(name.size() - 3) : std::string("dat");
         for (char &c : ending)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        reader->lookUpByPath(path, ending);
+        if (reader->lookUpByPath(path, ending))
+            return path;
     }
-    return path;
+    return platform::mapProgramPath(machine_->families.get<platform::ProgramFiles>(), name);
 }
 
 std::vector<uint32_t> &Host::frameBuffer() {
@@ -122,11 +125,18 @@ void Host::loadErrorTexts() {
     vm::resetErrorTexts(*machine_);
     if (machine_->standaloneRun)
         return;
-    std::string words = paths_.executableFolder + "/LANG/" + upper(settings_.textLanguage) + "/WORDS.TXT";
+    // The built-in English texts stand for a language file that is missing or lacks a text.
+    std::vector<std::pair<int, std::string>> texts;
+    const compiler::LanguageFile &builtIn = compiler::LanguageFile::builtIn();
+    for (int slot = 0; slot < compiler::LanguageFile::kSectionSizes[compiler::LanguageFile::Errors]; ++slot)
+        if (const std::string &text = builtIn.text(compiler::LanguageFile::Errors, slot); !text.empty())
+            texts.emplace_back(slot, text);
+    vm::setErrorTexts(*machine_, texts);
+    texts.clear();
+    std::string words = paths_.installFolder + "/LANG/" + upper(settings_.textLanguage) + "/WORDS.TXT";
     platform::ProfileFile file(words);
     if (file.load() != platform::ProfileFile::LoadStatus::Ok)
         return;
-    std::vector<std::pair<int, std::string>> texts;
     for (const auto &[key, value] : file.entries("ERRORS")) {
         char *end = nullptr;
         long slot = std::strtol(key.c_str(), &end, 10);
@@ -190,9 +200,11 @@ bool Host::startUp(ProgramSource &source, RunResult &result, int &shutdownFrom) 
         console_ = std::make_unique<TranscriptConsole>();
     }
     m.console = console_.get();
+    m.typed = &entry_;
 
     step("set title");
-    platform_->setTitle(paths_.executablePath);
+    // The program's file name until the program sets a title of its own.
+    platform_->setTitle(fileNameOf(options_.program.path.empty() ? paths_.executablePath : options_.program.path));
 
     step("read payload");
     if (!source.open(paths_, why)) {
@@ -272,26 +284,7 @@ void Host::shutDown(int fromStep, ProgramSource &source, RunResult &result) {
         step("report");
         if (m && m->debugMode)
             log_.flushTrace();
-        if (m && m->errorCode > 0) {
-            result.errorCode = m->errorCode;
-            result.warning = m->warning;
-            result.errorLine = m->errorLine;
-            loadErrorTexts();
-            result.message = vm::composeMessage(*m);
-            log_.logRuntimeError(result.message);
-            std::string text = result.message, caption = kErrorCaption;
-            if (m->runtimeTestMode) {
-                text = m->errorDumpText.size() < kMaxRuntimeTestBoxText ? m->errorDumpText : "";
-                caption = kRuntimeTestCaptionPrefix + result.message;
-            }
-            if (platform_) {
-                // A box goes away with the window: the terminal keeps the message too.
-                if (platform_->messageBox(caption, text, platform::MessageIcon::Error))
-                    printLine(result.message);
-            } else {
-                printLine(result.message);
-            }
-        }
+        report(result);
         if (exitMessage_.registered) {
             if (platform_)
                 platform_->messageBox(exitMessage_.caption, exitMessage_.text, platform::MessageIcon::None);
@@ -316,6 +309,57 @@ void Host::shutDown(int fromStep, ProgramSource &source, RunResult &result) {
     step("free error texts");
     if (m)
         vm::resetErrorTexts(*m);
+}
+
+void Host::report(RunResult &result) {
+    vm::Machine *m = machine_.get();
+    if (!m)
+        return;
+    // A development run says where it ended and why in the form editors jump to, once on stderr
+    // (before any box, which would hold it back) and in a box where one can be shown.
+    const bool development = !m->standaloneRun && !m->runtimeTestMode;
+    const std::string installFolder = paths_.installFolder;
+    ProgramName program = options_.program;
+    if (program.path.empty())
+        program.path = paths_.executablePath;
+    auto tell = [&](const std::string &text) {
+        result.report = text;
+        printLine(text);
+        if (platform_ && platform_->showsMessageBoxes())
+            platform_->messageBox(kErrorCaption, text, platform::MessageIcon::Error);
+    };
+    if (m->errorCode <= 0) {
+        // A command without a handler ends the program silently, as the system defines; the
+        // terminal still hears which command it was.
+        if (result.unknownCommand > 0) {
+            const std::string text =
+                unavailableCommandReport(result.unknownCommand, result.unknownCommandLine, program, installFolder);
+            if (development)
+                tell(text);
+            else
+                printLine(text);
+        }
+        return;
+    }
+    result.errorCode = m->errorCode;
+    result.warning = m->warning;
+    result.errorLine = m->errorLine;
+    loadErrorTexts();
+    result.message = vm::composeMessage(*m);
+    log_.logRuntimeError(result.message);
+    if (development)
+        return tell(runtimeErrorReport(*m, program));
+    std::string text = result.message, caption = kErrorCaption;
+    if (m->runtimeTestMode) {
+        text = m->errorDumpText.size() < kMaxRuntimeTestBoxText ? m->errorDumpText : "";
+        caption = kRuntimeTestCaptionPrefix + result.message;
+    }
+    // A game keeps the system's own box. A box goes away with the window: the terminal keeps the
+    // message too; where no box can be shown, the box's texts go to stderr instead.
+    if (!platform_)
+        printLine(result.message);
+    else if (platform_->messageBox(caption, text, platform::MessageIcon::Error))
+        printLine(result.message);
 }
 
 // A program that ended on a command this version has no handler for ends silently, as the system
@@ -349,6 +393,10 @@ RunResult Host::run(ProgramSource &source) {
         if (startUp(source, result, shutdownFrom)) {
             runLoop();
             noteUnknownCommand(result);
+            // A program that ended by itself without an error keeps its picture until the user has seen it.
+            if (options_.holdLastFrame && !options_.maxFrames && platform_->onScreen() && !quitByUser_ &&
+                machine_->errorCode <= 0 && result.unknownCommand == 0)
+                holdLastFrame();
         }
     } catch (const std::bad_alloc &) {
         outOfMemory();

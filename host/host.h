@@ -27,6 +27,7 @@
 #include "host/host_paths.h"
 #include "host/log_file.h"
 #include "host/program_source.h"
+#include "host/run_report.h"
 #include "host/settings.h"
 #include "host/state_store.h"
 #include "host/transcript_console.h"
@@ -43,6 +44,12 @@ struct RunOptions {
     std::string consoleFile;         // empty: stdout
     std::string commandLine;         // what the program's command-line function returns
     bool fullScreenByDefault = true; // false for development runs: a window unless asked otherwise
+    // The program as the user named it (a development run): the window is titled with its file name
+    // and errors are reported at its lines. Empty for a standalone game, which names the executable.
+    ProgramName program;
+    // A development run in a window that ends by itself keeps its last frame with a notice until a
+    // key is pressed or the window is closed.
+    bool holdLastFrame = false;
     // Frames nobody sees (a headless run that saves none and has no frame watcher) are not composed.
     bool skipUnseenFrames = false;
     // The process ends right after the run: the program's cells are left to the system rather than
@@ -61,7 +68,9 @@ RunOptions productRunOptions(bool developmentRun);
 struct RunResult {
     int errorCode = 0;
     bool warning = false;
-    std::string message;    // the composed error message when errorCode > 0
+    std::string message; // the composed error message when errorCode > 0
+    // A development run's line about how it ended (file:line, error number and text), also on stderr.
+    std::string report;
     int errorLine = 0;      // source line of the failing instruction, 0 when unknown
     int unknownCommand = 0; // the command code the program ended on when no handler exists for it
     int unknownCommandLine = 0;
@@ -69,7 +78,7 @@ struct RunResult {
     // Files the run was asked to write that could not be written (each reason was printed once);
     // the old files stay. The run was for its output, so it failed.
     std::vector<std::string> outputFailures;
-    int exitCode() const { return errorCode > 0 || !outputFailures.empty() ? 1 : 0; }
+    int exitCode() const { return errorCode > 0 || unknownCommand > 0 || !outputFailures.empty() ? 1 : 0; }
 };
 
 struct ExitMessage {
@@ -110,6 +119,9 @@ class Host final : public vm::FamilyHost {
     void writeState(const std::string &key, const std::string &value) override { state_.set(key, value); }
     void logEngineError(const std::string &text) override { log_.logEngineError(text); }
     std::string mediaPath(const std::string &name) override;
+    void setExitMessage(const std::string &caption, const std::string &text) override {
+        exitMessage_ = ExitMessage{true, caption, text};
+    }
     const std::vector<std::string> &warnings() const { return warnings_; }
     // The Payload of a standalone game while it runs (media look-up of file-opening commands);
     // nullptr in development runs and outside a run.
@@ -138,6 +150,8 @@ class Host final : public vm::FamilyHost {
     void drainEvents(bool skipBreakKeys);
     void loadErrorTexts();
     void noteUnknownCommand(RunResult &result) const;
+    void report(RunResult &result);
+    void holdLastFrame();
     // Memory ran out outside the interpreter's own guard: the run ends with "Not enough memory".
     void outOfMemory();
     // Prints why an output file of the run was not written and makes the run fail.
@@ -165,6 +179,7 @@ class Host final : public vm::FamilyHost {
     ProgramSource *source_ = nullptr;
     int anyClick_ = 0;
     bool framedWindow_ = false;
+    bool quitByUser_ = false; // the window was closed or Escape pressed
     bool framesWatched_ = false;
     bool programLoaded_ = false;
     uint32_t lastFrameMs_ = 0;

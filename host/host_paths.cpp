@@ -10,6 +10,7 @@ HostPaths hostPathsFor(const std::string &startDirectory, const std::string &exe
     p.startDirectory = startDirectory;
     p.executablePath = executablePath;
     p.executableFolder = platform::folderOf(executablePath);
+    p.installFolder = p.executableFolder;
     p.temporaryFolder = temporaryFolder;
     p.workFile1 = temporaryFolder + "/workfile.tmp";
     p.workFile2 = temporaryFolder + "/workfil2.tmp";
@@ -24,7 +25,10 @@ HostPaths fixHostPaths() {
     // Without a private temporary folder the work files fall back to the start directory's.
     if (temporary.empty())
         temporary = platform::currentDirectory();
-    return hostPathsFor(platform::currentDirectory(), platform::executablePath(), temporary, platform::configFolder());
+    HostPaths paths =
+        hostPathsFor(platform::currentDirectory(), platform::executablePath(), temporary, platform::configFolder());
+    paths.installFolder = platform::installFolder();
+    return paths;
 }
 
 } // namespace host

@@ -8,7 +8,8 @@ namespace host {
 struct HostPaths {
     std::string startDirectory;   // the current directory when the process started
     std::string executablePath;   // full path of the running executable
-    std::string executableFolder; // its folder (SETUP.INI and QX.LOG live here)
+    std::string executableFolder; // its folder (QX.LOG lives here)
+    std::string installFolder;    // SETUP.INI and LANG: share/zorvane of an installed zorvane, else executableFolder
     std::string temporaryFolder;  // per-user folder under $TMPDIR
     std::string workFile1;        // scratch files of the 3D, image and sound families
     std::string workFile2;

@@ -1,4 +1,5 @@
 // The run loop, the window procedure, the throttled pump and the wait for the break keys.
+#include "host/end_notice.h"
 #include "host/host.h"
 
 #include <new>
@@ -28,6 +29,7 @@ void Host::handleEvent(const platform::Event &event) {
     using platform::EventType;
     switch (event.type) {
     case EventType::Quit:
+        quitByUser_ = true;
         requestQuit();
         break;
     case EventType::Moved:
@@ -49,8 +51,10 @@ void Host::handleEvent(const platform::Event &event) {
         }
         break;
     case EventType::KeyDown:
-        if (event.a == platform::kScanEscape && m.escapeQuits)
+        if (event.a == platform::kScanEscape && m.escapeQuits) {
+            quitByUser_ = true;
             requestQuit();
+        }
         break;
     case EventType::Character:
         m.lastKey = event.a & 0xFF;
@@ -107,6 +111,7 @@ void Host::runLoop() {
     step("run loop");
     vm::resetForRun(m);
     anyClick_ = 0;
+    quitByUser_ = false;
     (void)kInitialMouseX; // the input family sets its mouse state to 320, 240 through its run start hook
     (void)kInitialMouseY;
     pumpThrottled();
@@ -131,6 +136,33 @@ void Host::runLoop() {
         } catch (const std::bad_alloc &) {
             outOfMemory();
         }
+    }
+}
+
+void Host::holdLastFrame() {
+    constexpr uint32_t kPollMs = 20;
+    std::vector<uint32_t> frame = frameBuffer();
+    drawEndNotice(frame);
+    platform_->present(frame.data());
+    // Keys already down when the program ended (and their repeats) do not count as the answer.
+    bool held[platform::kKeyCount];
+    for (int code = 0; code < platform::kKeyCount; ++code)
+        held[code] = platform_->keyDown(code);
+    for (;;) {
+        platform::Event event;
+        while (platform_->pollEvent(event)) {
+            const bool key = event.a >= 0 && event.a < platform::kKeyCount;
+            if (event.type == platform::EventType::Quit ||
+                (event.type == platform::EventType::KeyDown && key && !held[event.a]))
+                return;
+            if (event.type == platform::EventType::KeyUp && key)
+                held[event.a] = false;
+            // A window moved, resized or shown again draws the picture anew.
+            if (event.type == platform::EventType::Moved || event.type == platform::EventType::Resized ||
+                event.type == platform::EventType::FocusGained)
+                platform_->present(frame.data());
+        }
+        platform_->waitUntil(platform_->millis() + kPollMs);
     }
 }
 

@@ -23,10 +23,10 @@ struct SettingsFile {
 
 Settings readSettings(const HostPaths &paths, std::vector<std::string> &warnings) {
     Settings s;
-    SettingsFile installed(paths.executableFolder, warnings);
+    SettingsFile installed(paths.installFolder, warnings);
     // Read twice only when the start directory is another folder: one warning per file.
     std::error_code ec;
-    bool sameFolder = std::filesystem::equivalent(paths.executableFolder, paths.startDirectory, ec);
+    bool sameFolder = std::filesystem::equivalent(paths.installFolder, paths.startDirectory, ec);
     std::vector<std::string> ignored;
     SettingsFile started(paths.startDirectory, sameFolder ? ignored : warnings);
 
@@ -40,7 +40,7 @@ Settings readSettings(const HostPaths &paths, std::vector<std::string> &warnings
     }
     std::string editor = installed.get("EXTERNALEDITOR", "");
     if (!editor.empty()) {
-        std::string full = paths.executableFolder + "/" + editor;
+        std::string full = paths.installFolder + "/" + editor;
         if (std::filesystem::is_regular_file(full, ec))
             s.externalEditor = full;
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/western_text.h"
+
 namespace host {
 
 TranscriptConsole::~TranscriptConsole() {
@@ -33,7 +35,7 @@ void TranscriptConsole::print(const std::string &text, bool stayOnLine, bool, bo
     line_.replace(x, std::min(text.size(), line_.size() - x), text);
     cursorX_ = static_cast<int>(x + text.size());
     if (!stayOnLine) {
-        emit(line_ + "\n");
+        emit(platform::westernToUtf8(line_) + "\n");
         line_.clear();
         cursorX_ = 0;
     }
@@ -54,7 +56,7 @@ bool TranscriptConsole::finish(std::string *error) {
         return true;
     finished_ = true;
     if (!line_.empty())
-        emit(line_);
+        emit(platform::westernToUtf8(line_));
     line_.clear();
     // Output each run makes afresh: not forced to the disk before the rename.
     return !file_.isOpen() || file_.commit(platform::Durability::Unsynced, error);

@@ -7,7 +7,8 @@
 // that only prints is exactly the bytes it printed, and an input entry appears as it finally stood
 // on screen. A file transcript is written through a platform::AtomicFile and put in place when the
 // run ends, so an earlier transcript is never left half-overwritten: when any line cannot be
-// written (a full disk), the old file stays and finish() says why.
+// written (a full disk), the old file stays and finish() says why. Programs print single bytes of
+// the Western character set; terminals and text files get them as UTF-8.
 #pragma once
 
 #include <string>

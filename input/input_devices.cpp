@@ -136,8 +136,12 @@ void pollInput(InputState &s, vm::Machine &m) {
         s.lastWheel = p.mouseWheelTotal();
         s.acquired = true;
     }
-    for (int code = 0; code < platform::kKeyCount; ++code)
-        s.keys[code] = p.keyDown(code) ? 0x80 : 0;
+    for (int code = 0; code < platform::kKeyCount; ++code) {
+        const bool down = p.keyDown(code);
+        if (down)
+            s.pressedThisFrame[code] = 1;
+        s.keys[code] = down || s.pressedThisFrame[code] ? 0x80 : 0;
+    }
 
     const int pointerX = p.mouseX(), pointerY = p.mouseY(), wheel = p.mouseWheelTotal();
     const int dx = pointerX - s.lastPointerX, dy = pointerY - s.lastPointerY, dz = wheel - s.lastWheel;
@@ -190,6 +194,7 @@ void resetInputForRun(InputState &s) {
 
 void endInputFrame(InputState &s) {
     s.moveX = s.moveY = 0;
+    std::fill(std::begin(s.pressedThisFrame), std::end(s.pressedThisFrame), uint8_t(0));
 }
 
 void releaseControlDevice(InputState &s) {

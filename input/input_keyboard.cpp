@@ -15,11 +15,19 @@ bool down(const InputState &s, int code) {
     return s.keys[code] != 0;
 }
 
+// A program that reads the keyboard itself has seen what was typed so far: the input statement
+// passes over it rather than take a game's key presses as an answer.
+void seenTyped(const InputState *s) {
+    if (s && s->entryBuffer)
+        s->entryBuffer->skipTyped();
+}
+
 // 4501 to 4508, 4510 result: 1 while one of the keys is down.
 template <int Code, int OtherCode = Code> void keyQuery(vm::Machine &m) {
     vm::Cell &result = *m.pc[0].cell;
     m.pc += 1;
     const InputState *s = freshInput(m);
+    seenTyped(s);
     result.i = s && (down(*s, Code) || down(*s, OtherCode)) ? 1 : 0;
 }
 
@@ -29,6 +37,7 @@ void keyState(vm::Machine &m) {
     const int32_t code = m.pc[1].cell->i;
     m.pc += 2;
     const InputState *s = freshInput(m);
+    seenTyped(s);
     result.i = s && code >= 0 && code < platform::kKeyCount && down(*s, code) ? 1 : 0;
 }
 
@@ -38,6 +47,7 @@ void scanCode(vm::Machine &m) {
     m.pc += 1;
     result.i = 0;
     const InputState *s = freshInput(m);
+    seenTyped(s);
     if (!s)
         return;
     for (int code = 0; code < platform::kKeyCount; ++code)
@@ -61,6 +71,7 @@ void inkey(vm::Machine &m) {
     vm::Cell &result = *m.pc[0].cell;
     m.pc += 1;
     pumpWhenUntimed(m);
+    seenTyped(inputOf(m));
     const char character = static_cast<char>(m.lastKey & 0xFF);
     vm::setString(result, &character, character ? 1 : 0);
 }
@@ -71,6 +82,7 @@ void entryText(vm::Machine &m) {
     m.pc += 1;
     pumpWhenUntimed(m);
     const InputState *s = inputOf(m);
+    seenTyped(s);
     if (!s || !s->entryBuffer)
         return vm::setString(result, "", 0);
     const std::string text = s->entryBuffer->text();
@@ -107,6 +119,7 @@ void waitForKey(vm::Machine &m) {
     InputState *s = inputOf(m);
     if (!s)
         return;
+    seenTyped(s);
     if (!waitStep(s->waitKeyState, m.lastKey != 0))
         waitAgain(m);
 }

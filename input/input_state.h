@@ -51,6 +51,8 @@ struct InputState {
     std::function<void(bool shown)> pointerSprites;
 
     uint8_t keys[platform::kKeyCount] = {};
+    // Keys that went down during this frame: they read as down until it ends, however short the press.
+    uint8_t pressedThisFrame[platform::kKeyCount] = {};
     int mouseX = kInitialMouseX, mouseY = kInitialMouseY, mouseZ = kInitialMouseZ;
     int moveX = 0, moveY = 0, moveZ = 0; // x and y: this frame's movement; z: never reset
     int click = 0;                       // button bits 1, 2, 4, 8

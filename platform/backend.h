@@ -34,11 +34,15 @@ class Backend {
     virtual bool setClipboardText(const std::string &text) = 0;
     virtual std::string clipboardText() = 0;
     virtual bool messageBox(const std::string &caption, const std::string &text, MessageIcon icon) = 0;
+    virtual bool showsMessageBoxes() const { return false; }
+    virtual bool onScreen() const { return false; }
     virtual void setTitle(const std::string &title) = 0;
 
     // Optional: the pointer, the system cursor and game controllers.
     virtual void warpMouse(int x, int y) {}
     virtual void showCursor(bool shown) {}
+    virtual void holdSystemKeys(bool held) {}
+    virtual void minimiseWindow(bool minimised) {}
     virtual Controllers *controllers() { return nullptr; }
 };
 

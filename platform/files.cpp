@@ -190,7 +190,7 @@ void removeTemporariesLeftBehind(const std::string &target) {
 // Creates `<target>.tmp-` and six letters or digits, exclusively: a name another writer holds makes
 // it draw again. The letters mix the process, a count and the clock, so clashes are rare already.
 // The writer's lock is taken at once and held until the file is closed.
-int createTemporaryBeside(const std::string &target, std::string &temporary) {
+int createTemporaryBeside(const std::string &target, std::string &temporary, mode_t mode) {
     constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<uint64_t> drawn{0};
     for (int attempt = 0; attempt < 64; ++attempt) {
@@ -200,7 +200,7 @@ int createTemporaryBeside(const std::string &target, std::string &temporary) {
         temporary = target + kTemporaryMark;
         for (size_t k = 0; k < kRandomLetters; ++k, bits /= 62)
             temporary += kLetters[bits % 62];
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
             holdMakersLock(fd);
         if (fd >= 0 || errno != EEXIST)
@@ -209,14 +209,27 @@ int createTemporaryBeside(const std::string &target, std::string &temporary) {
     return -1;
 }
 
+// Renames without replacing anything. File systems without the no-replace rename get a hard link
+// and an unlink instead, which refuses an existing name just the same.
+bool renameAsNew(const std::string &from, const std::string &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 } // namespace
 
-bool AtomicFile::open(const std::string &target, std::string *error) {
+bool AtomicFile::open(const std::string &target, std::string *error, FileMode mode) {
     abandon();
     target_ = target;
     removeTemporariesLeftBehind(target);
     std::string temporary;
-    const int fd = createTemporaryBeside(target, temporary);
+    const int fd = createTemporaryBeside(target, temporary, mode == FileMode::Executable ? 0755 : 0644);
     if (fd < 0)
         return fail("cannot create a temporary file beside " + target, error);
     fd_ = fd;
@@ -240,7 +253,93 @@ bool AtomicFile::write(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+constexpr const char *kEndedEarly = "it became shorter while it was read";
+
+// The plain copy, for file systems (and kernels) that cannot copy between files themselves.
+bool copyThroughBuffer(int from, int to, uint64_t bytes, std::string &readFailure, std::string &writeFailure) {
+    std::vector<char> buffer(size_t(std::min<uint64_t>(bytes, 1 << 20)));
+    while (bytes > 0) {
+        const ssize_t got = ::read(from, buffer.data(), size_t(std::min<uint64_t>(bytes, buffer.size())));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            readFailure = got < 0 ? std::strerror(errno) : kEndedEarly;
+            return false;
+        }
+        for (size_t done = 0; done < size_t(got);) {
+            const ssize_t put = ::write(to, buffer.data() + done, size_t(got) - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                writeFailure = put < 0 ? std::strerror(errno) : "nothing written";
+                return false;
+            }
+            done += size_t(put);
+        }
+        bytes -= uint64_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+bool AtomicFile::append(InputFile &source, uint64_t bytes, std::string *error) {
+    std::string readFailure;
+    if (fd_ < 0 || !writeFailure_.empty()) {
+        if (error)
+            *error = writeFailure_.empty() ? "nothing is open to be written" : writeFailure_;
+        return false;
+    }
+    while (bytes > 0) {
+        const ssize_t copied =
+            ::copy_file_range(source.fd_, nullptr, fd_, nullptr, size_t(std::min<uint64_t>(bytes, 1u << 30)), 0);
+        if (copied > 0) {
+            bytes -= uint64_t(copied);
+            continue;
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied == 0) {
+            readFailure = kEndedEarly;
+            break;
+        }
+        // Copies the system cannot make (across file systems on older kernels, special file systems)
+        // go through a buffer; EIO, ENOSPC and the like are failures of the copy itself.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            copyThroughBuffer(source.fd_, fd_, bytes, readFailure, writeFailure_);
+            bytes = 0;
+            break;
+        }
+        writeFailure_ = std::strerror(errno);
+        break;
+    }
+    if (!readFailure.empty() && writeFailure_.empty())
+        writeFailure_ = "a copied file: " + readFailure;
+    if (writeFailure_.empty())
+        return true;
+    if (error)
+        *error = readFailure.empty() ? writeFailure_ : readFailure;
+    return false;
+}
+
+FileIdentity AtomicFile::identity() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+        return {};
+    return {uint64_t(info.st_dev), uint64_t(info.st_ino)};
+}
+
 bool AtomicFile::commit(Durability durability, std::string *error) {
+    return finish(durability, true, error);
+}
+
+bool AtomicFile::commitAsNew(Durability durability, std::string *error) {
+    return finish(durability, false, error);
+}
+
+bool AtomicFile::finish(Durability durability, bool replace, std::string *error) {
     if (fd_ < 0) {
         errno = 0;
         return fail("nothing is open to be written to " + target_, error);
@@ -259,9 +358,34 @@ bool AtomicFile::commit(Durability durability, std::string *error) {
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0)
         return fail("cannot write " + target_, error);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-        return fail("cannot replace " + target_, error);
+    if (replace ? std::rename(temporary_.c_str(), target_.c_str()) != 0 : !renameAsNew(temporary_, target_))
+        return fail((replace ? "cannot replace " : "cannot create ") + target_, error);
     temporary_.clear();
+    return true;
+}
+
+bool createNewFile(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+bool copyToNewFile(const std::string &from, const std::string &to, std::string *error) {
+    InputFile source;
+    AtomicFile copy;
+    return source.open(from, error) && copy.open(to, error) && copy.append(source, source.size(), error) &&
+           copy.commitAsNew(Durability::Synced, error);
+}
+
+bool renameToNewName(const std::string &from, const std::string &to) {
+    if (renameAsNew(from, to))
+        return true;
+    struct stat st {};
+    if (errno != EXDEV || ::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !copyToNewFile(from, to))
+        return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str()); // the original stays where it was
+        return false;
+    }
     return true;
 }
 
@@ -363,6 +487,17 @@ std::string executablePath() {
         return std::string(buffer);
     }();
     return path;
+}
+
+std::string installFolder() {
+    static const std::string folder = [] {
+        const std::string own = folderOf(executablePath());
+        // Where the install rules put the data folder, relative to the one of the executable.
+        const std::string data = absolutePath(own + "/" ZV_DATA_FROM_BIN);
+        struct stat info {};
+        return ::stat(data.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? data : own;
+    }();
+    return folder;
 }
 
 std::string currentDirectory() {

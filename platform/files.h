@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_reader.h"
+
 namespace platform {
 
 // Reads a whole file, with room reserved for `extraRoom` more bytes. False when it cannot be
@@ -35,6 +37,10 @@ ReadOutcome readBoundedFile(const std::string &path, std::string &contents, size
 // rebuild goes without: after a crash it may find a short or empty file, which its reader rejects.
 enum class Durability { Synced, Unsynced };
 
+// Executable: the file is made runnable (as the umask allows) before it is put in place, so it is
+// never seen without its run bit.
+enum class FileMode { Plain, Executable };
+
 // A file written piece by piece and put in place whole. The pieces go to a temporary file of its
 // own beside the target (`<target>.tmp-` and six letters or digits, so two writers of one file
 // never share one, and the rename stays on one file system); commit() renames it over the target.
@@ -52,22 +58,43 @@ class AtomicFile {
     ~AtomicFile() { abandon(); }
 
     // Creates the temporary file; false with `error` set when it cannot be made.
-    bool open(const std::string &target, std::string *error = nullptr);
+    bool open(const std::string &target, std::string *error = nullptr, FileMode mode = FileMode::Plain);
     bool isOpen() const { return fd_ >= 0; }
     // Appends the bytes. After a failed write the rest are dropped and commit() fails.
     bool write(std::string_view bytes);
+    // Appends `bytes` bytes of `source` from where it was read up to, copied inside the system where
+    // it can. False with `error` set (the reason alone) when the source cannot be read or ends
+    // early, or a write fails; commit() then fails.
+    bool append(InputFile &source, uint64_t bytes, std::string *error = nullptr);
+    // Which file the temporary file is, so a writer that reads a folder can pass over its own output.
+    FileIdentity identity() const;
     // Flushes (when Synced), closes and renames into place; false with `error` set on any failure.
     bool commit(Durability durability = Durability::Synced, std::string *error = nullptr);
+    // As commit(), but puts the file in place only as a new file: when a file (or a link or a
+    // folder) of the target's name has appeared meanwhile it stays and the commit fails with EEXIST.
+    bool commitAsNew(Durability durability = Durability::Synced, std::string *error = nullptr);
     // Closes and removes the temporary file; the target is not touched.
     void abandon();
 
   private:
     bool fail(const std::string &what, std::string *error);
+    bool finish(Durability durability, bool replace, std::string *error);
 
     int fd_ = -1;
     std::string target_, temporary_;
     std::string writeFailure_; // why the first failed write failed
 };
+
+// Creates a new empty file; false when a file of that name exists or it cannot be made.
+bool createNewFile(const std::string &path);
+
+// Copies a file's bytes into a new file `to` (through an AtomicFile: nothing appears unless the whole
+// copy succeeds); false when `to` exists or anything fails.
+bool copyToNewFile(const std::string &from, const std::string &to, std::string *error = nullptr);
+
+// Renames a file or folder to a name that must not exist yet. A file that must cross to another file
+// system is copied and its original removed. False (nothing changed) when `to` exists or it fails.
+bool renameToNewName(const std::string &from, const std::string &to);
 
 // Writes `contents` to `path` through an AtomicFile: on failure the old file is untouched, no
 // temporary file is left and `error` says why.
@@ -93,6 +120,12 @@ bool makeFolders(const std::string &path);
 
 // The full path of the running executable.
 std::string executablePath();
+
+// The folder of the system's own files (LANG\<language>\WORDS.TXT, SETUP.INI, an overriding
+// vocabulary.txt): for an installed executable (<prefix>/bin/zorvane) the data folder
+// <prefix>/share/zorvane when it exists, otherwise the executable's own folder (a build tree, or a
+// copy unpacked anywhere with its files beside it).
+std::string installFolder();
 
 // The current directory.
 std::string currentDirectory();

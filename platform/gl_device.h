@@ -29,6 +29,11 @@ class GlDevice {
     virtual const GlDeviceInfo &info() const = 0;
     // Clears the depth buffer to 1.0 (and nothing else) on the context's framebuffer.
     virtual void clearDepth() = 0;
+    // Makes the context current on the calling thread; the 3D device calls it before its calls.
+    virtual void makeCurrent() = 0;
+    // The address of a GL entry point of the context, nullptr when it has none. The 3D device's GL
+    // layer looks up everything it calls here, so nothing links against libGL.
+    virtual void *procAddress(const char *name) = 0;
 };
 
 // The process's GL device: made on first use and kept for the process, because making a context

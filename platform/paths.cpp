@@ -31,6 +31,13 @@ std::string join(const std::string &folder, const std::string &name) {
 PathMapper::PathMapper() {
     const char *root = std::getenv("ZORVANE_DRIVE_ROOT");
     driveRoot_ = root && *root == '/' ? root : "/";
+    std::string variable = "ZORVANE_DRIVE_?";
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        variable.back() = letter;
+        const char *folder = std::getenv(variable.c_str());
+        if (folder && *folder == '/')
+            drives_[letter] = folder;
+    }
 }
 
 void PathMapper::setDrive(char letter, const std::string &folder) {
@@ -40,6 +47,42 @@ void PathMapper::setDrive(char letter, const std::string &folder) {
 std::string PathMapper::driveFolder(char letter) const {
     auto it = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
     return it != drives_.end() ? it->second : driveRoot_;
+}
+
+std::vector<char> PathMapper::drives() const {
+    std::vector<char> letters;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (letter == 'C' || drives_.count(letter))
+            letters.push_back(letter);
+    return letters;
+}
+
+std::string PathMapper::programForm(const std::string &hostPath) const {
+    char best = 0;
+    size_t bestLength = 0;
+    for (char letter : drives()) {
+        std::string folder = driveFolder(letter);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const bool inside = folder == "/" ? hostPath.starts_with('/')
+                                          : hostPath.starts_with(folder) &&
+                                                (hostPath.size() == folder.size() || hostPath[folder.size()] == '/');
+        if (inside && (best == 0 || folder.size() > bestLength)) {
+            best = letter;
+            bestLength = folder == "/" ? 0 : folder.size();
+        }
+    }
+    // A backslash inside a host name would read as a separator on the way back.
+    if (best == 0 || hostPath.find('\\') != std::string::npos)
+        return hostPath;
+    std::string form = std::string(1, best) + ":";
+    for (size_t i = bestLength; i < hostPath.size(); ++i)
+        form += hostPath[i] == '/' ? '\\' : hostPath[i];
+    if (form.size() == 2)
+        form += '\\';
+    while (form.size() > 3 && form.back() == '\\')
+        form.pop_back();
+    return form;
 }
 
 std::string findCaseInsensitive(const std::string &folder, const std::string &name) {

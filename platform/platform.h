@@ -116,6 +116,11 @@ class Platform {
     virtual void warpMouse(int x, int y) {}
     // Shows or hides the system cursor over the window.
     virtual void showCursor(bool shown) {}
+    // Keeps the desktop's own key combinations (task switching and the like) from the window's
+    // keyboard, or gives them back; a back-end without a desktop has none to keep.
+    virtual void holdSystemKeys(bool held) {}
+    // Minimises the window while another program runs, or shows it again.
+    virtual void minimiseWindow(bool minimised) {}
     // The attached game controllers; nullptr when the back-end offers none.
     virtual Controllers *controllers() { return nullptr; }
 
@@ -136,6 +141,10 @@ class Platform {
     // A message box; never blocks when there is no display (the text goes to stderr then).
     // True when a box was shown, false when the text went to stderr.
     virtual bool messageBox(const std::string &caption, const std::string &text, MessageIcon icon) = 0;
+    // Whether a message box would appear as a box (rather than go to stderr).
+    virtual bool showsMessageBoxes() const { return false; }
+    // Whether frames reach a screen somebody looks at (a window on a real display).
+    virtual bool onScreen() const { return false; }
 
     // The window title (the executable's path in a standalone run).
     virtual void setTitle(const std::string &title) = 0;

@@ -12,6 +12,28 @@ namespace {
 constexpr const char *kDwordPrefix = "dword:";
 }
 
+std::string storedValueName(const std::string &name) {
+    // The key's default value, the one without a name, is "@" as in registry exports.
+    if (name.empty())
+        return "@";
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool edge = i == 0 || i + 1 == name.size();
+        const bool escaped = c < 32 || c == 127 || c == '%' || c == '=' ||
+                             (i == 0 && (c == ';' || c == '[' || c == '@')) || (edge && c == ' ');
+        if (!escaped) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        constexpr char kHex[] = "0123456789ABCDEF";
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
 std::string normaliseKeyPath(const std::string &keyPath) {
     std::string out;
     for (char c : keyPath) {
@@ -33,7 +55,7 @@ Registry::Registry(std::string path) : path_(path.empty() ? configFolder() + "/r
 
 bool Registry::setText(const std::string &keyPath, const std::string &name, const std::string &value) {
     makeFolders(folderOf(path_));
-    return writeProfileString(path_, normaliseKeyPath(keyPath), name, value);
+    return writeProfileString(path_, normaliseKeyPath(keyPath), storedValueName(name), value);
 }
 
 bool Registry::text(const std::string &keyPath, const std::string &name, std::string &value) const {
@@ -42,10 +64,10 @@ bool Registry::text(const std::string &keyPath, const std::string &name, std::st
         warned_ = true;
         messageToStderr("zorvane", "warning: cannot read the registry file " + path_ + "; its values read as missing");
     }
-    std::string section = normaliseKeyPath(keyPath);
-    if (!file.has(section, name))
+    const std::string section = normaliseKeyPath(keyPath), key = storedValueName(name);
+    if (!file.has(section, key))
         return false;
-    value = file.get(section, name);
+    value = file.get(section, key);
     return true;
 }
 

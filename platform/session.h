@@ -29,6 +29,8 @@ class Session final : public Platform {
     int mouseWheelTotal() const override { return wheel_; }
     void warpMouse(int x, int y) override;
     void showCursor(bool shown) override { backend_->showCursor(shown); }
+    void holdSystemKeys(bool held) override { backend_->holdSystemKeys(held); }
+    void minimiseWindow(bool minimised) override { backend_->minimiseWindow(minimised); }
     Controllers *controllers() override { return backend_->controllers(); }
     void postQuit() override { quit_ = true; }
     bool quitPosted() const override { return quit_; }
@@ -40,6 +42,8 @@ class Session final : public Platform {
     bool messageBox(const std::string &caption, const std::string &text, MessageIcon icon) override {
         return backend_->messageBox(caption, text, icon);
     }
+    bool showsMessageBoxes() const override { return backend_->showsMessageBoxes(); }
+    bool onScreen() const override { return backend_->onScreen(); }
     void setTitle(const std::string &title) override { backend_->setTitle(title); }
     std::vector<std::string> finishOutputs() override;
 

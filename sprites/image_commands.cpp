@@ -7,6 +7,7 @@
 
 #include "display/display_device.h"
 #include "draw2d/drawing.h"
+#include "platform/program_files.h"
 #include "sprites/sprite_blit.h"
 #include "sprites/sprite_scene.h"
 #include "sprites/sprites_family.h"
@@ -265,7 +266,7 @@ void saveImage(vm::Machine &m) {
     if (!s)
         return;
     const int number = operand(m, 0);
-    const std::string path = textOperand(m, 1);
+    const std::string path = platform::mapProgramPath(m.families.get<platform::ProgramFiles>(), textOperand(m, 1));
     m.pc += 2;
     if (m.autoRefresh)
         m.endSlice = true;

@@ -73,6 +73,7 @@ bool ImageTable::prepare(int32_t slot, int width, int height, int bitsPerPixel) 
     s.right = s.width = width;
     s.bottom = s.height = height;
     s.inUse = true;
+    ++s.pictureVersion;
     return true;
 }
 

@@ -36,6 +36,7 @@ struct ImageSlot {
     int32_t surfaceWidth = 0, surfaceHeight = 0; // a new picture of the same size reuses the surface
     int16_t deletionCountdown = 0;
     uint32_t generation = 0;
+    uint32_t pictureVersion = 0; // counts the pictures the slot was prepared for (textures refresh on a change)
 
     Rect rect() const { return Rect{left, top, right, bottom}; }
 };

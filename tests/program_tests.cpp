@@ -2,8 +2,9 @@
 //   rem expect: <text>                      the next line of the console transcript
 //   rem expect compile error <key> line <n> the compile fails with that COMPILER message at line n
 //   rem expect runtime error <code> line <n> the run stops with that error raised at line n
-//   rem input: <text>                       typed (then Enter) when the program asks for input
-// The examples/ folder is run as well: each example must compile and run to its end.
+//   rem input: <text>                       typed (then Enter) at once when the program asks for input
+// The examples/ folder is run as well: each example must compile and run to its end. Every program
+// runs twice, through the interpreter's inline steps and through its handlers alone, with the same results.
 #include "compiler/compiler.h"
 #include "compiler/compiler_core.h"
 #include "display/display_families.h"
@@ -93,8 +94,8 @@ struct RunOutcome {
 };
 
 // Runs the program as `zorvane run --headless` does, with every command family the product has.
-// Typed keys are handed to the program one at a time, whenever it has taken the last one.
-RunOutcome run(const std::vector<uint8_t> &image, std::deque<int> keys) {
+// Typed keys reach the program a line at a time, whenever an input statement waits.
+RunOutcome run(const std::vector<uint8_t> &image, std::deque<int> keys, bool handlersOnly = false) {
     platform::testing::TempFolder dir;
     for (const char *sub : {"bin", "start", "tmp", "config"})
         fs::create_directories(dir.file(sub));
@@ -104,11 +105,19 @@ RunOutcome run(const std::vector<uint8_t> &image, std::deque<int> keys) {
     options.maxFrames = 100'000; // a program that never ends stops here and fails
     host::Host host(host::hostPathsFor(dir.file("start"), dir.file("bin/zorvane"), dir.file("tmp"), dir.file("config")),
                     options);
+    host.machine().handlersOnly = handlersOnly;
+    // While an input statement waits, the next answer is typed all at once, as a fast typist's keys
+    // reach the program within one frame.
     host.hooks().frameStart.push_back([&keys](vm::FamilyHost &h) {
-        vm::Machine &m = h.machine();
-        if (m.lastKey == 0 && !keys.empty()) {
-            m.lastKey = keys.front();
+        const vm::Machine &m = h.machine();
+        const bool waiting = m.pc && (m.pc->n == 351 || m.pc->n == 352 || m.pc->n == 355);
+        while (waiting && !keys.empty() && h.entryBuffer().untaken() == 0) {
+            const int key = keys.front();
             keys.pop_front();
+            h.machine().lastKey = key;
+            h.entryBuffer().append(static_cast<char>(key));
+            if (key == 13)
+                break;
         }
     });
     auto source = host::imageSource(image);
@@ -169,6 +178,11 @@ TEST_P(Program, RunsAsItsRemarksExpect) {
     if (GetParam().rfind("examples", 0) == 0 && expected.keys.empty() && source.find("input") != std::string::npos)
         return;
     RunOutcome outcome = run(compiled.image, expected.keys);
+    // The interpreter's inline steps and its handlers must agree on every program.
+    const RunOutcome throughHandlers = run(compiled.image, expected.keys, true);
+    EXPECT_EQ(throughHandlers.transcript, outcome.transcript) << "run through the handlers alone";
+    EXPECT_EQ(throughHandlers.errorCode, outcome.errorCode) << "run through the handlers alone";
+    EXPECT_EQ(throughHandlers.errorLine, outcome.errorLine) << "run through the handlers alone";
     EXPECT_TRUE(outcome.ended) << "the program did not end";
     if (expected.runtimeError) {
         EXPECT_EQ(outcome.errorCode, expected.runtimeError);

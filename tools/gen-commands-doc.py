@@ -2,10 +2,12 @@
 """Checks the command vocabulary and generates the command reference from it.
 
 compiler/vocabulary.txt is the one source of truth: every entry line (name%code%signature) is
-preceded by a remark ";: effect" giving its one-line effect, and ";## Family" remarks group the
-entries. This tool checks the text against the rules the compiler's reader and its entry
-selection rely on, then writes docs/commands.md (through a temporary file, so a failed run never
-leaves a half-written reference behind).
+preceded by a remark ";: effect" giving its one-line effect, optionally by a remark ";= example"
+with a statement that uses it, and ";## Family" remarks group the entries. This tool checks the
+text against the rules the compiler's reader and its entry selection rely on, then writes
+docs/commands.md (through a temporary file, so a failed run never leaves a half-written reference
+behind). The reference is for the people who write programs: it shows how each command is written,
+with its parameters in words, and leaves the command codes and signature letters out.
 
 Standard library only; run with Debian's /usr/bin/python3.
 """
@@ -99,6 +101,7 @@ class Entry:
     signature: str
     effect: str
     family: str
+    example: str = ""
 
     @property
     def is_function(self):
@@ -147,6 +150,7 @@ def parse(data):
         lines.pop()
     family = None
     effect = None
+    example = ""
     for number, line in enumerate(lines, 1):
         if "\n" in line or "\r" in line:
             vocabulary.error(number, "line ends must be CR LF")
@@ -160,6 +164,9 @@ def parse(data):
             continue
         if line.startswith(";: "):
             effect = line[3:].strip()
+            continue
+        if line.startswith(";= "):
+            example = line[3:].strip()
             continue
         if line.startswith(";") or line == "":
             continue
@@ -175,8 +182,9 @@ def parse(data):
             vocabulary.error(number, f"'{name}' has no ';: effect' line before it")
         if family is None:
             vocabulary.error(number, f"'{name}' comes before the first ';## family' line")
-        vocabulary.entries.append(Entry(number, name, int(code_text), signature, effect or "", family or ""))
+        vocabulary.entries.append(Entry(number, name, int(code_text), signature, effect or "", family or "", example))
         effect = None
+        example = ""
     return vocabulary
 
 
@@ -221,6 +229,16 @@ def check_entry(vocabulary, entry):
             error(f"'{name}': command signatures use l, f and s, or begin with 0, e or a")
     if signature != "e" and not 1 <= entry.code <= HIGHEST_CODE:
         error(f"'{name}': code {entry.code} is outside 1 to {HIGHEST_CODE}")
+    if entry.example and not uses_name(entry.example, name, entry.is_function):
+        error(f"'{name}': its example '{entry.example}' does not use it")
+
+
+def uses_name(example, name, is_function):
+    """Whether an example statement uses the entry: a command begins a statement, a function is called."""
+    text = " ".join(example.lower().split())
+    if is_function:
+        return f"{name}(" in text
+    return any(part.strip().startswith(name) for part in text.split(":"))
 
 
 def check(vocabulary):
@@ -308,16 +326,114 @@ def check_nested_calls(vocabulary, functions):
                                      f"those parameters after line {run[start].line}")
 
 
+PARAMETER_WORDS = {"l": "integer", "f": "real", "s": "string", "a": "label", "n": "number"}
+
+# Statements and operators whose written form is not a name followed by its parameters: one row
+# each, with the form a program uses. Their vocabulary entries are the compiler's own variants.
+WRITTEN_FORMS = {
+    "=": ("*variable* `=` *value*", "Store a value in a variable (an integer variable takes the whole part of a real)"),
+    "@=": ("*array*`(`*index*, ...`)` `=` *value*", "Store a value in an array element"),
+    "@": ("*array*`(`*index*, ...`)`", "The value of an array element (one integer index per dimension)"),
+    "dim": ("`dim` *name*`(`*size*, ...`)`", "Make an array of up to five dimensions; indexes run from 0 to the size"),
+    "undim": ("`undim` *name*", "Delete an array"),
+    "if": ("`if` *condition* ... [`else` ...] `endif`, or `if` *condition* `then` *statements* [`else` *statements*]",
+           "Run statements when the condition is true (not 0)"),
+    "for": ("`for` *variable* `=` *start* `to` *end* [`step` *step*] ... `next` *variable*",
+            "Repeat the statements up to `next` while the integer variable counts from start to end"),
+    "next": ("`next` *variable*", "End a for loop"),
+    "while": ("`while` *condition* ... `endwhile`", "Repeat the statements while the condition is true"),
+    "repeat": ("`repeat` ... `until` *condition*", "Repeat the statements until the condition is true"),
+    "until": ("`until` *condition*", "End a repeat loop when the condition is true"),
+    "printc": ("`print` *value*`;`", "Print without ending the line (a `;` after the value)"),
+    "data": ("`data` *value*, *value*, ...", "List numbers and quoted texts for read to take in order"),
+    "#include": ("`#include` *file name*", "Take the functions of another source file into the program"),
+}
+
+# Operators, written between their operands; their entries differ only by the operands' types.
+OPERATOR_FORMS = {
+    "^": ("*a* `^` *b*", "a to the power of b"),
+    "/": ("*a* `/` *b*", "a divided by b (two integers give the whole part)"),
+    "*": ("*a* `*` *b*", "a times b"),
+    "+": ("*a* `+` *b*", "a plus b; two texts joined"),
+    "-": ("*a* `-` *b*", "a minus b; for texts, a without the first occurrence of b"),
+    "==": ("*a* `=` *b*", "1 when a equals b, else 0 (numbers or texts)"),
+    ">": ("*a* `>` *b*", "1 when a is greater than b, else 0 (texts compare by their bytes)"),
+    ">=": ("*a* `>=` *b*", "1 when a is greater than or equal to b, else 0"),
+    "<": ("*a* `<` *b*", "1 when a is less than b, else 0 (texts compare by their bytes)"),
+    "<=": ("*a* `<=` *b*", "1 when a is less than or equal to b, else 0"),
+    "!": ("*a* `<>` *b* (in conditions), *a* `!` *b*", "1 when a differs from b, else 0"),
+    "&": ("*a* `and` *b* (in conditions), *a* `&` *b*", "Bitwise and of two integers"),
+    "|": ("*a* `or` *b* (in conditions), *a* `|` *b*", "Bitwise or of two integers"),
+}
+
+
 def describe_parameters(letters):
-    if letters == "":
-        return "none"
-    if set(letters) == {"a"}:
-        return ", ".join("label" for _ in letters)
-    return ", ".join(TYPE_WORDS[c] for c in letters)
+    return ", ".join(f"*{PARAMETER_WORDS[c]}*" for c in letters)
+
+
+def written_form(entry, parameters=None):
+    """How a program writes the entry: the name and its parameters in words; a function with brackets."""
+    name = markdown_cell(entry.bare_name)
+    parameters = describe_parameters(entry.parameters if parameters is None else parameters)
+    if entry.is_function:
+        result = PARAMETER_WORDS.get(entry.signature[0], "?")
+        call = f"`{name}(`{parameters}`)`" if parameters else f"`{name}()`"
+        return f"{call} gives {'an' if result[0] in 'aeiou' else 'a'} {result}"
+    return f"`{name}` {parameters}" if parameters else f"`{name}`"
+
+
+def merged_numbers(a, b):
+    """Two parameter lists that differ only in integer against real: one, 'n' where they differ."""
+    if len(a) != len(b):
+        return None
+    merged = ""
+    for x, y in zip(a, b):
+        if x == y:
+            merged += x
+        elif {x, y} <= {"l", "f", "n"}:
+            merged += "n"
+        else:
+            return None
+    return merged
 
 
 def markdown_cell(text):
     return text.replace("\\", "\\\\").replace("|", "\\|")
+
+
+def reference_rows(entries):
+    """The rows of a family's table: (written form, effect, example), statements and operators once each."""
+    rows = []
+    shown = set()
+    functions = {}  # (name, result, parameter count) -> (row index, first entry, parameters shown)
+    for entry in entries:
+        name = entry.bare_name
+        forms = OPERATOR_FORMS if entry.is_function else WRITTEN_FORMS
+        if name in forms or (entry.is_function and name == "@"):
+            if name not in shown:
+                form, effect = (WRITTEN_FORMS if name == "@" else forms)[name]
+                rows.append((markdown_cell(form), markdown_cell(effect), entry.example))
+            shown.add(name)
+            continue
+        if entry.effect.startswith("Same as"):
+            continue  # a second code for the same command: written the same way
+        if entry.signature[:1] == "e":
+            rows.append((f"`{markdown_cell(name)}`", markdown_cell(entry.effect), entry.example))
+            continue
+        if entry.is_function:
+            # A function's integer and real variants with the same result take any number: one row.
+            previous = functions.get((entry.name, entry.signature[0], len(entry.parameters)))
+            if previous is not None:
+                index, first, parameters = previous
+                merged = merged_numbers(parameters, entry.parameters)
+                if merged is not None:
+                    form = written_form(first, merged)
+                    rows[index] = (form, rows[index][1], rows[index][2] or entry.example)
+                    functions[(entry.name, entry.signature[0], len(entry.parameters))] = (index, first, merged)
+                    continue
+            functions[(entry.name, entry.signature[0], len(entry.parameters))] = (len(rows), entry, entry.parameters)
+        rows.append((written_form(entry), markdown_cell(entry.effect), entry.example))
+    return rows
 
 
 def render(vocabulary):
@@ -329,32 +445,34 @@ def render(vocabulary):
         "not this file.",
         "",
         "Commands are written at the start of a statement, their parameters separated by commas: "
-        "`position object 1, 0, 10, 50`. Functions are called with brackets, also when they take no "
-        "parameters: `x = mouse x()`. Where a name has several entries, the parameters decide which one "
-        "runs; an integer given where only a real fits (or the other way round) is converted.",
+        "`line 10, 20, 300, 200`. Functions are called with brackets, also when they take no "
+        "parameters: `x = mouse x()`. Several statements can share a line, separated by `:`.",
+        "",
+        "Parameters are shown by their kind: *integer* a whole number, *real* a number with a decimal "
+        "point (a variable whose name holds `#`), *string* a text in double quotes (a variable whose "
+        "name ends in `$`), *label* the name of a label. An integer given where a real is expected, or "
+        "the other way round, is converted; *number* takes either. Where a name is listed several "
+        "times, the parameters decide which one runs. Colours are integers 0xRRGGBB, most easily made with `rgb(`red, "
+        "green, blue`)`.",
         "",
         "| Family | Commands | Functions |",
         "|---|---:|---:|",
     ]
     for family in vocabulary.families:
         members = [e for e in entries if e.family == family]
-        lines.append(f"| [{family}](#{anchor(family)}) | {sum(not e.is_function for e in members)} "
-                     f"| {sum(e.is_function for e in members)} |")
-    lines.append(f"| **All** | **{sum(not e.is_function for e in entries)}** "
-                 f"| **{sum(e.is_function for e in entries)}** |")
+        lines.append(f"| [{family}](#{anchor(family)}) | {len({e.name for e in members if not e.is_function})} "
+                     f"| {len({e.name for e in members if e.is_function})} |")
     for family in vocabulary.families:
-        lines += ["", f"## {family}", "", "| Name | Code | Signature | Parameters → result | Effect |",
-                  "|---|---:|---|---|---|"]
-        for entry in (e for e in entries if e.family == family):
-            if entry.is_function:
-                # Operators are written between their operands, never called with brackets.
-                brackets = "" if entry.bare_name in OPERATOR_NAMES else "()"
-                shown = f"`{markdown_cell(entry.bare_name)}{brackets}`"
-                types = f"{describe_parameters(entry.parameters)} → {TYPE_WORDS.get(entry.signature[0], '?')}"
-            else:
-                shown = f"`{markdown_cell(entry.bare_name)}`"
-                types = "(not compiled)" if entry.signature == "e" else describe_parameters(entry.parameters)
-            lines.append(f"| {shown} | {entry.code} | `{entry.signature}` | {types} | {markdown_cell(entry.effect)} |")
+        rows = reference_rows([e for e in entries if e.family == family])
+        with_examples = any(example for _, _, example in rows)
+        lines += ["", f"## {family}", ""]
+        if with_examples:
+            lines += ["| Written as | What it does | Example |", "|---|---|---|"]
+        else:
+            lines += ["| Written as | What it does |", "|---|---|"]
+        for form, effect, example in rows:
+            shown = f" `{markdown_cell(example)}` |" if example else " |"
+            lines.append(f"| {form} | {effect} |" + (shown if with_examples else ""))
     return "\n".join(lines) + "\n"
 
 

@@ -13,7 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # images
   libpng-dev zlib1g-dev libjpeg-dev libtiff-dev
-  # network, CD, fonts
+  # network (libcurl's headers; the library is opened when a program first connects), CD, fonts
   libcurl4-openssl-dev libcdio-dev libfreetype-dev libbrotli-dev libfontconfig-dev libexpat1-dev
   fonts-liberation2 fonts-dejavu-core
   # tests: a real window under a virtual display, a loopback FTP server, model second opinion,

@@ -1,14 +1,16 @@
 // Printing and keyboard input at the print cursor, and the program-end statements.
 //
-// Input never blocks: each execution takes the last key typed, edits the entry, ends the slice and,
+// Input never blocks: each execution takes the next key typed, edits the entry, ends the slice and,
 // until Enter arrives, moves the program counter back onto its own command word so that it runs
-// again in the next slice.
+// again in the next slice. The keys come from the host's record of everything typed, one per
+// execution, so a fast typist loses none of them (the system took only the last key of a frame).
 #include <charconv>
 #include <cstdio>
 #include <string>
 
 #include "vm/core_families.h"
 #include "vm/core_support.h"
+#include "vm/entry_buffer.h"
 
 namespace vm {
 namespace {
@@ -74,7 +76,7 @@ void startEntry(Machine &m) {
 }
 
 template <InputKind Kind> void input(Machine &m) {
-    const int key = m.lastKey;
+    const int key = m.typed ? m.typed->takeNext() : m.lastKey;
     if (acceptsKey<Kind>(key)) {
         if (m.inputLength < 0) {
             startEntry(m);

@@ -242,6 +242,9 @@ template <ArrayKind Kind, int K> inline const Op *readNumber(Machine &m, const O
 // clock.
 enum class Partner : uint8_t { None, Copy, Branch, ForStep };
 
+// The codes the partners' inline steps below stand for (and the return and the call a computation
+// runs with); vm/tests/fast_path_test.cpp checks that they are exactly the codes whose handlers
+// run those steps.
 inline bool isPartner(Partner partner, int32_t code) {
     switch (partner) {
     case Partner::Copy:
@@ -258,6 +261,8 @@ inline bool isPartner(Partner partner, int32_t code) {
 inline bool isReturnWord(int32_t code) {
     return code == 23 || code == 24 || code == 28 || code == 29;
 }
+
+inline constexpr int32_t kCallWord = 21;
 
 // Whether the partner at `at` reads the word the instruction at `first` writes (its first operand):
 // the pair then hands the value over directly instead of reading it back.
@@ -293,58 +298,64 @@ inline const Op *thenCopyAfterReturn(Machine &m, const Op *q) {
     return isPartner(Partner::Copy, q->n) ? copyWord(m, q + 1) : q;
 }
 
-// The instructions run inline, each as X(name, step expression, partner, operands, codes...): the
-// expression takes the machine `m` and the first operand `p` and gives where execution continues;
-// the partner follows the instruction's operands (Copy, Branch) or is the jump's target (ForStep).
+// The instructions run inline, each as X(name, step, partner, operands, codes...).
+//  - step: the Step that runs them. Their handlers are stepHandler<step>, so both paths share one
+//    body; vm/tests/fast_path_test.cpp checks a real machine's handler tables against this list.
+//    (Inline, a return with a value also runs the copy of the value after the call with it.)
+//  - partner: the instruction run together with it when preparing the program finds that one where
+//    this one continues: after its operands (Copy, Branch) or at its last operand's target (ForStep).
+//  - operands: the operand words; where the instruction goes on when it does not jump. A call's
+//    words vary with its argument count: its 0 is not used, since nothing is paired after a call.
+//  - codes: the command codes it runs.
 #define ZV_CORE_FAST_STEPS(X)                                                                                          \
-    X(JumpIfFalse, jumpIfFalse(m, p), None, 2, 1, 9, 12)                                                               \
-    X(Jump, jump(m, p), None, 1, 2, 5, 6, 10, 42)                                                                      \
-    X(ForStep, forStep(m, p), None, 4, 7)                                                                              \
-    X(Call, callStep(m, p), None, 0, 21)                                                                               \
-    X(ReturnNothing, returnNothingStep(m, p), None, 0, 22, 27)                                                         \
-    X(ReturnWord, thenCopyAfterReturn(m, returnWordStep(m, p)), None, 1, 23, 24, 28, 29)                               \
-    X(Next, next(m, p), ForStep, 2, 8)                                                                                 \
-    X(IntMul, intArith<Arith::Mul>(m, p), Copy, 3, 71)                                                                 \
-    X(IntRealMul, (mixedArith<Arith::Mul, true>(m, p)), Copy, 3, 74)                                                   \
-    X(RealIntMul, (mixedArith<Arith::Mul, false>(m, p)), Copy, 3, 75)                                                  \
-    X(RealMul, realArith<Arith::Mul>(m, p), Copy, 3, 76)                                                               \
-    X(IntAdd, intArith<Arith::Add>(m, p), Copy, 3, 81)                                                                 \
-    X(IntRealAdd, (mixedArith<Arith::Add, true>(m, p)), Copy, 3, 84)                                                   \
-    X(RealIntAdd, (mixedArith<Arith::Add, false>(m, p)), Copy, 3, 85)                                                  \
-    X(RealAdd, realArith<Arith::Add>(m, p), Copy, 3, 86)                                                               \
-    X(IntSub, intArith<Arith::Sub>(m, p), Copy, 3, 91)                                                                 \
-    X(IntRealSub, (mixedArith<Arith::Sub, true>(m, p)), Copy, 3, 94)                                                   \
-    X(RealIntSub, (mixedArith<Arith::Sub, false>(m, p)), Copy, 3, 95)                                                  \
-    X(RealSub, realArith<Arith::Sub>(m, p), Copy, 3, 96)                                                               \
-    X(IntEqual, compareInt<std::equal_to<>>(m, p), Branch, 3, 101)                                                     \
-    X(RealEqual, compareReal<std::equal_to<>>(m, p), Branch, 3, 102)                                                   \
-    X(IntGreater, compareInt<std::greater<>>(m, p), Branch, 3, 111)                                                    \
-    X(RealGreater, compareReal<std::greater<>>(m, p), Branch, 3, 112)                                                  \
-    X(IntGreaterEqual, compareInt<std::greater_equal<>>(m, p), Branch, 3, 113)                                         \
-    X(RealGreaterEqual, compareReal<std::greater_equal<>>(m, p), Branch, 3, 114)                                       \
-    X(IntLess, compareInt<std::less<>>(m, p), Branch, 3, 115)                                                          \
-    X(RealLess, compareReal<std::less<>>(m, p), Branch, 3, 116)                                                        \
-    X(IntLessEqual, compareInt<std::less_equal<>>(m, p), Branch, 3, 117)                                               \
-    X(RealLessEqual, compareReal<std::less_equal<>>(m, p), Branch, 3, 118)                                             \
-    X(IntNotEqual, compareInt<std::not_equal_to<>>(m, p), Branch, 3, 119)                                              \
-    X(RealNotEqual, compareReal<std::not_equal_to<>>(m, p), Branch, 3, 120)                                            \
-    X(IntDivide, divideInt(m, p), None, 3, 61)                                                                         \
-    X(IntRealDivide, (divideReal<true, false>(m, p)), None, 3, 64)                                                     \
-    X(RealIntDivide, (divideReal<false, true>(m, p)), None, 3, 65)                                                     \
-    X(RealDivide, (divideReal<false, false>(m, p)), None, 3, 66)                                                       \
-    X(BitAnd, bitAnd(m, p), Branch, 3, 123)                                                                            \
-    X(BitOr, bitOr(m, p), Branch, 3, 124)                                                                              \
-    X(Copy, copyWord(m, p), None, 2, 151, 152)                                                                         \
-    X(RealToInt, realToInt(m, p), Copy, 2, 154)                                                                        \
-    X(IntToReal, intToReal(m, p), Copy, 2, 155)                                                                        \
-    X(StoreInt1, (storeNumber<ArrayKind::Int, false, 1>(m, p)), None, 3, 561)                                          \
-    X(StoreInt2, (storeNumber<ArrayKind::Int, false, 2>(m, p)), None, 4, 562)                                          \
-    X(StoreReal1, (storeNumber<ArrayKind::Real, false, 1>(m, p)), None, 3, 566)                                        \
-    X(StoreReal2, (storeNumber<ArrayKind::Real, false, 2>(m, p)), None, 4, 567)                                        \
-    X(ReadInt1, (readNumber<ArrayKind::Int, 1>(m, p)), None, 3, 661)                                                   \
-    X(ReadInt2, (readNumber<ArrayKind::Int, 2>(m, p)), None, 4, 662)                                                   \
-    X(ReadReal1, (readNumber<ArrayKind::Real, 1>(m, p)), None, 3, 666)                                                 \
-    X(ReadReal2, (readNumber<ArrayKind::Real, 2>(m, p)), None, 4, 667)
+    X(JumpIfFalse, jumpIfFalse, None, 2, 1, 9, 12)                                                                     \
+    X(Jump, jump, None, 1, 2, 5, 6, 10, 42)                                                                            \
+    X(ForStep, forStep, None, 4, 7)                                                                                    \
+    X(Call, callStep, None, 0, 21)                                                                                     \
+    X(ReturnNothing, returnNothingStep, None, 0, 22, 27)                                                               \
+    X(ReturnWord, returnWordStep, None, 1, 23, 24, 28, 29)                                                             \
+    X(Next, next, ForStep, 2, 8)                                                                                       \
+    X(IntMul, intArith<Arith::Mul>, Copy, 3, 71)                                                                       \
+    X(IntRealMul, (mixedArith<Arith::Mul, true>), Copy, 3, 74)                                                         \
+    X(RealIntMul, (mixedArith<Arith::Mul, false>), Copy, 3, 75)                                                        \
+    X(RealMul, realArith<Arith::Mul>, Copy, 3, 76)                                                                     \
+    X(IntAdd, intArith<Arith::Add>, Copy, 3, 81)                                                                       \
+    X(IntRealAdd, (mixedArith<Arith::Add, true>), Copy, 3, 84)                                                         \
+    X(RealIntAdd, (mixedArith<Arith::Add, false>), Copy, 3, 85)                                                        \
+    X(RealAdd, realArith<Arith::Add>, Copy, 3, 86)                                                                     \
+    X(IntSub, intArith<Arith::Sub>, Copy, 3, 91)                                                                       \
+    X(IntRealSub, (mixedArith<Arith::Sub, true>), Copy, 3, 94)                                                         \
+    X(RealIntSub, (mixedArith<Arith::Sub, false>), Copy, 3, 95)                                                        \
+    X(RealSub, realArith<Arith::Sub>, Copy, 3, 96)                                                                     \
+    X(IntEqual, compareInt<std::equal_to<>>, Branch, 3, 101)                                                           \
+    X(RealEqual, compareReal<std::equal_to<>>, Branch, 3, 102)                                                         \
+    X(IntGreater, compareInt<std::greater<>>, Branch, 3, 111)                                                          \
+    X(RealGreater, compareReal<std::greater<>>, Branch, 3, 112)                                                        \
+    X(IntGreaterEqual, compareInt<std::greater_equal<>>, Branch, 3, 113)                                               \
+    X(RealGreaterEqual, compareReal<std::greater_equal<>>, Branch, 3, 114)                                             \
+    X(IntLess, compareInt<std::less<>>, Branch, 3, 115)                                                                \
+    X(RealLess, compareReal<std::less<>>, Branch, 3, 116)                                                              \
+    X(IntLessEqual, compareInt<std::less_equal<>>, Branch, 3, 117)                                                     \
+    X(RealLessEqual, compareReal<std::less_equal<>>, Branch, 3, 118)                                                   \
+    X(IntNotEqual, compareInt<std::not_equal_to<>>, Branch, 3, 119)                                                    \
+    X(RealNotEqual, compareReal<std::not_equal_to<>>, Branch, 3, 120)                                                  \
+    X(IntDivide, divideInt, None, 3, 61)                                                                               \
+    X(IntRealDivide, (divideReal<true, false>), None, 3, 64)                                                           \
+    X(RealIntDivide, (divideReal<false, true>), None, 3, 65)                                                           \
+    X(RealDivide, (divideReal<false, false>), None, 3, 66)                                                             \
+    X(BitAnd, bitAnd, Branch, 3, 123)                                                                                  \
+    X(BitOr, bitOr, Branch, 3, 124)                                                                                    \
+    X(Copy, copyWord, None, 2, 151, 152)                                                                               \
+    X(RealToInt, realToInt, Copy, 2, 154)                                                                              \
+    X(IntToReal, intToReal, Copy, 2, 155)                                                                              \
+    X(StoreInt1, (storeNumber<ArrayKind::Int, false, 1>), None, 3, 561)                                                \
+    X(StoreInt2, (storeNumber<ArrayKind::Int, false, 2>), None, 4, 562)                                                \
+    X(StoreReal1, (storeNumber<ArrayKind::Real, false, 1>), None, 3, 566)                                              \
+    X(StoreReal2, (storeNumber<ArrayKind::Real, false, 2>), None, 4, 567)                                              \
+    X(ReadInt1, (readNumber<ArrayKind::Int, 1>), None, 3, 661)                                                         \
+    X(ReadInt2, (readNumber<ArrayKind::Int, 2>), None, 4, 662)                                                         \
+    X(ReadReal1, (readNumber<ArrayKind::Real, 1>), None, 3, 666)                                                       \
+    X(ReadReal2, (readNumber<ArrayKind::Real, 2>), None, 4, 667)
 
 // The steps above by name; None: the instruction needs its handler.
 enum class FastStep : uint8_t {

@@ -93,6 +93,8 @@ void makeDump(Machine &m) {
 }
 
 int lineOfRaise(const Machine &m) {
+    if (m.deferredLine > 0)
+        return m.deferredLine;
     return m.pc ? sourceLine(m, m.pc - 1) : 0;
 }
 

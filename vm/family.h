@@ -58,9 +58,11 @@ class FamilyHost {
     virtual void writeState(const std::string &key, const std::string &value) = 0;
     // A line in the log's engine-error section (debug mode).
     virtual void logEngineError(const std::string &text) = 0;
-    // The file to open for a name the program gives: a standalone game's packed media file when it
-    // carries one, else the name itself.
+    // The file to open for reading a name the program gives: a standalone game's packed media file
+    // when it carries one, else the name mapped onto the host's files (platform/program_files.h).
     virtual std::string mediaPath(const std::string &name) = 0;
+    // The message box shown when the program has ended, after any error's box.
+    virtual void setExitMessage(const std::string &caption, const std::string &text) = 0;
     virtual EntryBuffer &entryBuffer() = 0;
     // The composed frame (kScreenWidth x kScreenHeight), made at first use.
     virtual std::vector<uint32_t> &frameBuffer() = 0;

@@ -85,8 +85,10 @@ inline void runHandler(Machine &m, const Op *pc) {
     (handler ? handler : &unknownCommand)(m);
 }
 
-// Debug mode: every instruction goes through the handler table and is traced first.
-void executeTraced(Machine &m) {
+// Debug mode and Machine::handlersOnly: every instruction goes through the handler table (traced
+// first when the host traces). Handlers-only runs here, chosen once per slice, rather than as a step
+// table of the fast loop: that loop is sensitive to every change of its code, and stays as it is.
+void executeThroughHandlers(Machine &m) {
     const Op *const codeStart = m.program.code.data();
     int chunk = chunkLength(m);
     int countdown = chunk;
@@ -158,6 +160,8 @@ void execute(Machine &m) {
                 continue;
             size_t at = k + 1 + core::kOperandsOf[step];
             if (partner == core::Partner::ForStep) {
+                // The for step is the target of the next's last operand, its second.
+                static_assert(core::kOperandsOf[static_cast<size_t>(core::FastStep::Next)] == 2);
                 if (k + 2 >= size)
                     continue;
                 at = static_cast<size_t>(code[k + 2].target);
@@ -169,7 +173,7 @@ void execute(Machine &m) {
             if (core::isPartner(partner, code[at].n)) {
                 if (at + 2 < size && core::readsResult(code.data(), k, at, partner))
                     op.step = kPairedLabels[step];
-            } else if (partner == core::Partner::Copy && code[at].n == 21) {
+            } else if (partner == core::Partner::Copy && code[at].n == core::kCallWord) {
                 op.step = kCallPairedLabels[step];
             } else if (partner == core::Partner::Copy && core::isReturnWord(code[at].n)) {
                 if (at + 1 < size && code[at + 1].cell == code[k + 1].cell)
@@ -204,11 +208,13 @@ void execute(Machine &m) {
         pc = m.pc;
         ZV_NEXT_CHECKED();
 
-#define ZV_STEP_BODY(name, expression, partner, ...)                                                                   \
+#define ZV_STEP_BODY(name, step, partner, ...)                                                                         \
     run##name : {                                                                                                      \
         using namespace core;                                                                                          \
         const Op *const p = pc + 1;                                                                                    \
-        pc = expression;                                                                                               \
+        pc = step(m, p);                                                                                               \
+        if constexpr (FastStep::name == FastStep::ReturnWord)                                                          \
+            pc = thenCopyAfterReturn(m, pc);                                                                           \
         if constexpr (mayEndSlice(FastStep::name))                                                                     \
             ZV_NEXT_CHECKED();                                                                                         \
         else                                                                                                           \
@@ -217,7 +223,9 @@ void execute(Machine &m) {
     run##name##Paired : {                                                                                              \
         using namespace core;                                                                                          \
         const Op *const p = pc + 1;                                                                                    \
-        const Op *const q = expression;                                                                                \
+        const Op *q = step(m, p);                                                                                      \
+        if constexpr (FastStep::name == FastStep::ReturnWord)                                                          \
+            q = thenCopyAfterReturn(m, q);                                                                             \
         pc = partnerStep<Partner::partner>(m, q, p[0].cell->i);                                                        \
         if constexpr (mayEndSlice(FastStep::name))                                                                     \
             ZV_NEXT_CHECKED();                                                                                         \
@@ -228,7 +236,7 @@ void execute(Machine &m) {
         using namespace core;                                                                                          \
         if constexpr (Partner::partner == Partner::Copy) {                                                             \
             const Op *const p = pc + 1;                                                                                \
-            pc = callStep(m, (expression) + 1);                                                                        \
+            pc = callStep(m, step(m, p) + 1);                                                                          \
             ZV_NEXT();                                                                                                 \
         } else {                                                                                                       \
             goto handlerStep;                                                                                          \
@@ -238,7 +246,7 @@ void execute(Machine &m) {
         using namespace core;                                                                                          \
         if constexpr (Partner::partner == Partner::Copy) {                                                             \
             const Op *const p = pc + 1;                                                                                \
-            const Op *const q = expression;                                                                            \
+            const Op *const q = step(m, p);                                                                            \
             pc = thenCopyAfterReturn(m, returnValueStep(m, q + 1, p[0].cell->i));                                      \
             ZV_NEXT();                                                                                                 \
         } else {                                                                                                       \
@@ -318,8 +326,8 @@ void runSlice(Machine &m) {
     m.inputRefresh = false;
     m.sliceStartMs = nowMillis(m);
     if (!m.endSlice) {
-        if (m.debugMode)
-            executeTraced(m);
+        if (m.debugMode || m.handlersOnly)
+            executeThroughHandlers(m);
         else
             execute(m);
     }

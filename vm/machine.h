@@ -35,6 +35,7 @@ class Platform;
 namespace vm {
 
 struct Machine;
+class EntryBuffer;
 
 // --- cells -------------------------------------------------------------------------------------
 
@@ -217,6 +218,13 @@ struct Machine {
     uint32_t sliceStartMs = 0;
     int instructionCounter = 0;
     bool inputRefresh = false;
+    // Runs every instruction through the handler registered for its code (handlerOf), as debug mode
+    // does: none of the interpreter's inline steps and no pairs (vm/core_ops.h). Slower; it is there
+    // to check that both paths give the same results. Read at the start of every slice, so it may be
+    // set or cleared at any time between slices. A program computes the same either way, except
+    // through the clock: a pair counts as one instruction, so the count, the virtual clock and where
+    // slices end may differ. It fills what was padding, so no member the fast loop reads has moved.
+    bool handlersOnly = false;
     int frameIntervalMs = 25;
     bool escapeQuits = true;
     bool systemKeysEnabled = true;
@@ -226,6 +234,9 @@ struct Machine {
     // errors
     int errorCode = 0;
     int errorLine = 0; // source line of the instruction that raised errorCode (0 when none)
+    // While deferred work queued by an instruction runs (a drawing item), the line of that
+    // instruction: errors raised meanwhile are reported there rather than where the program now is.
+    int deferredLine = 0;
     bool warning = false;
     std::string engineDetail;
     int internalDetailCode = 0;
@@ -257,7 +268,9 @@ struct Machine {
     bool windowActive = true;
     bool debugMode = false;
     bool runtimeTestMode = false;
-    int lastKey = 0;            // last character typed, cleared by every window message
+    int lastKey = 0; // last character typed, cleared by every window message
+    // Every character typed, in order, for the input statement (nullptr: it reads lastKey instead).
+    EntryBuffer *typed = nullptr;
     int currentBitmap = 0;      // print ends the slice only when this is the screen
     int drawQueueLength = 0;    // items waiting in the DrawQueue
     std::string commandLine;    // without the program name

@@ -241,8 +241,7 @@ TEST_F(PayloadTest, PlainExecutablesAndMissingFiles) {
     EXPECT_NE(why.find("absent"), std::string::npos);
     EXPECT_EQ(reader.read(folder.string(), &why), PayloadReader::Status::CannotOpen) << "a folder";
     PayloadWriter writer;
-    EXPECT_FALSE(writer.addFileFromDisk("x.bmp", folder.string(), &why));
-    EXPECT_FALSE(writer.write(folder.string(), (folder / "game").string(), &why));
+    EXPECT_FALSE(writer.write(folder.string(), (folder / "game").string(), &why)) << "a folder as the runtime";
     EXPECT_FALSE(fs::exists(folder / "game"));
 }
 
@@ -254,33 +253,4 @@ TEST(MediaFiles, AcceptedNames) {
     };
     for (auto [name, accepted] : cases)
         EXPECT_EQ(isMediaFileName(name), accepted) << name;
-}
-
-TEST_F(PayloadTest, MediaFolderIsWalkedDepthFirstWithBackslashNames) {
-    fs::path media = folder / "media";
-    auto put = [&](const fs::path &relative, const std::string &text) {
-        fs::create_directories((media / relative).parent_path());
-        std::ofstream(media / relative, std::ios::binary) << text;
-    };
-    put("Gfx/Intro.BMP", "intro");
-    put("Gfx/deeper/snd.wav", "wave");
-    put("readme.txt", "read me");
-    put("notes.doc", "not packed");
-    put("level1.x", "model");
-
-    PayloadWriter writer;
-    std::vector<std::string> shown;
-    ASSERT_TRUE(writer.addMediaFolder(media.string(), {}, [&](const std::string &n) { shown.push_back(n); }));
-    EXPECT_EQ(shown, (std::vector<std::string>{"Intro.BMP", "snd.wav", "level1.x", "readme.txt"}));
-    ASSERT_TRUE(writer.writeWithRuntime(bytesOf(kRuntime), (folder / "game").string()));
-    PayloadReader reader;
-    ASSERT_EQ(reader.read((folder / "game").string()), PayloadReader::Status::Ok);
-    std::vector<std::string> names;
-    for (const PayloadEntry &e : reader.entries())
-        names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"gfx\\intro.bmp", "gfx\\deeper\\snd.wav", "level1.x", "readme.txt"}));
-
-    PayloadWriter cancelled;
-    int asked = 0;
-    EXPECT_FALSE(cancelled.addMediaFolder(media.string(), [&] { return ++asked > 2; }));
 }

@@ -47,7 +47,7 @@ TEST(BadInput, HostileSourcesGiveMessagesNotCrashes) {
         {"10000 labels", manyLabels, "33@4002"},
         {"1000 nested ifs", lines("if 1", 1000) + lines("endif", 1000), "ok"},
         {"1000 nested loops", lines("do", 1000) + lines("loop", 1000), "ok"},
-        {"1000 unclosed loops", lines("do", 1000), "50@1002"},
+        {"1000 unclosed loops", lines("do", 1000), "50@1000"},
         {"255-character identifier", std::string(240, 'v') + "=1", "ok"},
         {"deep parentheses", "a=" + std::string(120, '(') + "1" + std::string(120, ')'), "ok"},
         {"long expression",

@@ -188,6 +188,46 @@ TEST_F(SourceFiles, MissingSourceGivesAMessage) {
     EXPECT_NE(result.message.find("none.qxa"), std::string::npos);
 }
 
+TEST(SourceText, Utf8SourcesAreReadAsWesternText) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string text;                       // the program text as compiled
+        std::vector<std::pair<int, int>> marks; // line and column of each character that became '?'
+    } cases[] = {
+        {"UTF-8",
+         "a$=\"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\"",
+         "a$=\"Gr\xFC\xDF"
+         "e \x80\"",
+         {}},
+        {"UTF-8 with a byte order mark", mark + "a$=\"caf\xC3\xA9\"", "a$=\"caf\xE9\"", {}},
+        {"Western bytes", "a$=\"caf\xE9\"", "a$=\"caf\xE9\"", {}},
+        {"beyond the Western set",
+         "x=1\r\nprint \"\xE6\x97\xA5\xE6\x9C\xAC\"",
+         "x=1\r\nprint \"??\"",
+         {{2, 8}, {2, 9}}},
+        {"marked, with a byte that is no UTF-8", mark + "print \"\xE9\"", "print \"?\"", {{1, 8}}},
+    };
+    for (const Case &c : cases) {
+        PreparedSource source = prepareSource(c.bytes, "");
+        EXPECT_EQ(source.text.substr(0, c.text.size() + 1), c.text + '\0') << c.what;
+        std::vector<std::pair<int, int>> marks;
+        for (const ReplacedCharacter &r : source.replaced)
+            marks.emplace_back(r.line, r.column);
+        EXPECT_EQ(marks, c.marks) << c.what;
+    }
+}
+
+TEST(SourceText, ACharacterThatBecameAQuestionMarkIsWarnedAbout) {
+    CompileResult result = compileText("x = 1\nprint \"\xE6\x97\xA5!\"");
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(formatReport(result),
+              "test.qxa:2:8: warning: " + compilerMessage(kWarnUnrepresentable) + "\n print \"?!\"\n        ^\n");
+}
+
 TEST(SourceText, LineEndsAndTheClosingEnd) {
     // Without a final line break, with LF only, and an empty file.
     EXPECT_EQ(codeOf("print 1"), "301 19000");

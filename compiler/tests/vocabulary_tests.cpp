@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace compiler::testing {
 namespace {
@@ -182,6 +183,23 @@ TEST(Tokenising, EntrySelectionConvertsNumbersOnlyWhereNoEntryFits) {
     EXPECT_EQ(errorOf("onlyreal \"x\"", v), "37@1");
     // A nested call takes the entry whose result fits the parameter it is passed to.
     EXPECT_EQ(codeOf("onlyreal twice(1.5)", v), "1104 11000 21000 1100 11000");
+}
+
+// The command reference shows the examples of the vocabulary's ";=" remarks: each one must compile.
+TEST(Vocabulary, EveryExampleOfTheReferenceCompiles) {
+    std::istringstream text{std::string(Vocabulary::builtInText())};
+    int examples = 0;
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind(";= ", 0) != 0)
+            continue;
+        ++examples;
+        // The labels the examples jump to.
+        CompileResult result = compileText(line.substr(3) + "\nend\nstart:\ndraw_board:\nreturn\n");
+        EXPECT_TRUE(result.ok) << line << "\n" << formatReport(result);
+    }
+    EXPECT_GT(examples, 0) << "the reference has no examples";
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(HostTest, AFailedStartUpStepSkipsTheLaterOnesAndShutsDownFromStep2) {
         EXPECT_EQ(r.errorCode, c.errorCode) << name;
         EXPECT_EQ(console(), "") << name;
         if (c.errorCode)
-            EXPECT_NE(stderrText.find("Error In Program: System Error"), std::string::npos) << stderrText;
+            EXPECT_NE(stderrText.find(": error " + std::to_string(c.errorCode)), std::string::npos) << stderrText;
         else
             EXPECT_FALSE(r.startupProblem.empty()) << name;
     }
@@ -92,12 +92,13 @@ TEST_F(HostTest, TheErrorBoxComesBeforeTheExitMessage) {
     EXPECT_EQ(r.errorCode, 111);
     EXPECT_TRUE(r.warning); // outside a standalone run division by zero stops the program as a warning
     EXPECT_EQ(r.exitCode(), 1);
-    EXPECT_EQ(stderrText, "Error In Program: " + r.message + "\nBye: Thanks for playing\n");
+    EXPECT_EQ(stderrText, r.report + "\nBye: Thanks for playing\n");
     EXPECT_EQ(r.message.rfind("Runtime Warning : ", 0), 0u) << r.message;
     EXPECT_EQ(console(), "start\n");
 }
 
-// The texts are read when a run ends with an error, from the language folder beside the executable.
+// The texts are read when a run ends with an error, from the language folder beside the executable;
+// the built-in English texts stand for a missing file and for the texts it lacks.
 TEST_F(HostTest, ErrorMessagesUseTheInterfaceLanguageTexts) {
     const std::string slot = std::to_string(vm::errorSlot(111));
     struct Case {
@@ -105,10 +106,10 @@ TEST_F(HostTest, ErrorMessagesUseTheInterfaceLanguageTexts) {
         const char *wordsFile; // nullptr = no language file
         std::string expected;
     } cases[] = {
-        {"language file", "[GENERAL]\r\nA=b\r\n[ERRORS]\r\n0=Zero\r\n%s=Division by zero\r\n",
-         "Runtime Warning : Division by zero. "},
-        {"slot missing from the file", "[ERRORS]\r\n0=Zero\r\n", "Runtime Warning : ERROR " + slot + ". "},
-        {"no language file", nullptr, "Runtime Warning : ERROR " + slot + ". "},
+        {"language file", "[GENERAL]\r\nA=b\r\n[ERRORS]\r\n0=Zero\r\n%s=Geteilt durch null\r\n",
+         "Runtime Warning : Geteilt durch null. "},
+        {"slot missing from the file", "[ERRORS]\r\n0=Zero\r\n", "Runtime Warning : Division by zero. "},
+        {"no language file", nullptr, "Runtime Warning : Division by zero. "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

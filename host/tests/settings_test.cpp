@@ -167,7 +167,8 @@ TEST(TranscriptConsole, PrintsLinesAsTheyStandOnScreen) {
         console.print("bytes \x01\xff", true, false, true);         // unfinished line: written at the end
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt"))); // in place only when finished
     }
-    EXPECT_EQ(dir.read("out.txt"), "plain\nab\nx=14  \nbytes \x01\xff");
+    // Lines are kept in the program's single bytes and written out as UTF-8.
+    EXPECT_EQ(dir.read("out.txt"), "plain\nab\nx=14  \nbytes \x01\xc3\xbf");
     for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "a temporary file is left";
 }

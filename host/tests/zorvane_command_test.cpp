@@ -72,10 +72,13 @@ TEST_F(ZorvaneCommand, ErrorsAndTheirExitCodes) {
         int exitCode;
         std::string inStderr;
     } cases[] = {
-        {{"compile", "bad.qxa"}, 1, "bad.qxa:2: "},
-        {{"run", "bad.qxa", "--headless"}, 1, "bad.qxa:2: "},
-        {{"run", "crash.qxa", "--headless"}, 1, "Runtime Error : "},
-        {{"run", "crash.qxa", "--headless"}, 1, "crash.qxa:3: Runtime Error : "},
+        {{"compile", "bad.qxa"}, 1, "bad.qxa:2:7: error: "},
+        {{"run", "bad.qxa", "--headless"}, 1, " print (\n       ^\n"},
+        {{"compile", "none.qxa"},
+         2,
+         "none.qxa: error: Cannot read the source file none.qxa: No such file or directory"},
+        {{"run", "none.qxa", "--headless"}, 2, "No such file or directory"},
+        {{"run", "crash.qxa", "--headless"}, 1, "crash.qxa:3: error 102: Array index out of bounds"},
         {{"exec", "junk.img", "--headless"}, 1, "cannot run junk.img"},
         {{"exec", "missing.img", "--headless"}, 1, "cannot read missing.img"},
         {{}, 2, "Usage: zorvane MODE"},
@@ -86,7 +89,6 @@ TEST_F(ZorvaneCommand, ErrorsAndTheirExitCodes) {
         {{"run", "crash.qxa", "--input", "script.txt"}, 2, "script.txt:1: unknown event 'fly'"},
         {{"run", "crash.qxa", "--replay", "script.txt"}, 2, "not a zorvane recording"},
         {{"run", "crash.qxa", "--console", "nowhere/out.txt"}, 2, "no folder for"},
-        {{"build", "crash.qxa"}, 2, "not available in this version yet"},
         {{"edit"}, 2, "not available in this version yet"},
         {{"help"}, 2, "not available in this version yet"},
     };
@@ -97,8 +99,11 @@ TEST_F(ZorvaneCommand, ErrorsAndTheirExitCodes) {
         EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << shown << "\n" << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("bad.img"))); // a failed compile writes nothing
-    // What a program printed before it failed still reaches a piped stdout when the process ends.
-    EXPECT_EQ(zorvane({"run", "crash.qxa", "--headless"}).out, "before\n");
+    // What a program printed before it failed still reaches a piped stdout when the process ends;
+    // the error is told once.
+    ProcessResult crash = zorvane({"run", "crash.qxa", "--headless"});
+    EXPECT_EQ(crash.out, "before\n");
+    EXPECT_EQ(crash.err, "crash.qxa:3: error 102: Array index out of bounds\n");
 }
 
 TEST_F(ZorvaneCommand, HelpAndVersion) {
@@ -112,8 +117,8 @@ TEST_F(ZorvaneCommand, HelpAndVersion) {
     EXPECT_EQ(r.out.rfind("zorvane ", 0), 0u);
 }
 
-// A code no family handles ends the program silently, as the system defines; a development run
-// still says on stderr where and why it stopped.
+// A code no family handles ends the program without a message box, as the system defines; a
+// development run still says on stderr where and why it stopped, and fails.
 TEST_F(ZorvaneCommand, ACommandWithoutAHandlerIsNamedWhenTheProgramStops) {
     vm::assembly::Assembler a;
     using vm::assembly::intConst;
@@ -123,9 +128,10 @@ TEST_F(ZorvaneCommand, ACommandWithoutAHandlerIsNamedWhenTheProgramStops) {
     const std::vector<uint8_t> image = a.build();
     dir.write("gap.img", std::string(image.begin(), image.end()));
     ProcessResult r = zorvane({"exec", "gap.img", "--headless"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "1");
-    EXPECT_NE(r.err.find("stopped at line 2: command code 156 is not available"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "gap.img: line 2: error: command 156 is not available in this version yet; the program "
+                     "stopped there\n");
 }
 
 TEST_F(ZorvaneCommand, RecordedRunsReplayExactly) {

@@ -5,11 +5,11 @@
 
 #include "display/display_device.h"
 #include "display/display_families.h"
-#include "tests/support/host_fixture.h"
 #include "input/input_state.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/session.h"
+#include "tests/support/host_fixture.h"
 
 namespace display {
 namespace {
@@ -87,6 +87,61 @@ TEST_F(InputProgram, KeyQueriesFollowTheHeldKeys) {
                              script);
     ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
     EXPECT_EQ(out.console, "100011\n11010\n0028\n3011\n");
+}
+
+// Keys of a fast typist (or of a slow machine) that arrive within one frame, each as a real keyboard
+// sends it: key down, its character, key up.
+std::string typedInOneFrame(int frame, const std::string &text) {
+    std::string script;
+    for (char c : text) {
+        const int scan = c == 13 ? 28 : c == 8 ? 14 : 30;
+        script += "frame " + std::to_string(frame) + " keydown " + std::to_string(scan) + "\n";
+        script += "frame " + std::to_string(frame) + " char " + std::to_string(static_cast<unsigned char>(c)) + "\n";
+        script += "frame " + std::to_string(frame) + " keyup " + std::to_string(scan) + "\n";
+    }
+    return script;
+}
+
+TEST_F(InputProgram, TypingFasterThanTheFrameRateLosesNoKey) {
+    struct Case {
+        const char *name;
+        std::string program;
+        std::string script;
+        const char *console;
+    } cases[] = {
+        {"a number and return in one frame", lines({"input \"n? \"; n", "print n * 2"}), typedInOneFrame(3, "50\r"),
+         "n? 50  \n100\n"},
+        {"a correction in the same frame", lines({"input \"n? \"; n", "print n"}), typedInOneFrame(3, "12\b3\r"),
+         "n? 13  \n13\n"},
+        {"two answers typed ahead", lines({"input \"a? \"; a", "input \"b? \"; b", "print a + b"}),
+         typedInOneFrame(3, "12\r34\r"), "a? 12  \nb? 34  \n46\n"},
+        // Keys the program has read in another way are not taken again by a later input.
+        {"keys a game has read",
+         lines({"repeat : until scan code() = 57", "input \"c? \"; c$", "print \"[\"; c$; \"]\""}),
+         typedInOneFrame(2, "x") + "frame 4 key 57\n" + typedInOneFrame(30, "y\r"), "c? y  \n[y]\n"},
+    };
+    for (const Case &c : cases) {
+        Outcome out = runProgram(c.program, c.script, false, 100);
+        EXPECT_EQ(out.result.errorCode, 0) << c.name << ": " << out.result.message;
+        EXPECT_EQ(out.console, c.console) << c.name;
+    }
+}
+
+TEST_F(InputProgram, AKeyPressedAndReleasedWithinAFrameIsSeenForThatFrame) {
+    const std::string script = "frame 5 key 57\nframe 9 keydown 30\nframe 9 keyup 30\n";
+    Outcome out = runProgram(lines({
+                                 "manual refresh",
+                                 "repeat : refresh : until space key()",
+                                 "refresh",
+                                 "print space key(); scan code()",
+                                 "repeat : refresh : until key state(30)",
+                                 "print scan code()",
+                                 "refresh",
+                                 "print key state(30)",
+                             }),
+                             script, false, 60);
+    ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
+    EXPECT_EQ(out.console, "00\n30\n0\n");
 }
 
 TEST_F(InputProgram, TypedCharactersAndTheEntryBuffer) {

@@ -117,6 +117,10 @@ class SdlGlDevice final : public GlDevice {
         clear_(GL_DEPTH_BUFFER_BIT);
     }
 
+    void makeCurrent() override { sdl_->GL_MakeCurrent(window_, context_); }
+
+    void *procAddress(const char *name) override { return sdl_->GL_GetProcAddress(name); }
+
   private:
     const SdlApi *sdl_ = nullptr;
     SDL_Window *window_ = nullptr;

@@ -27,6 +27,9 @@ namespace platform::sdl {
     X(DestroyWindow)                                                                                                   \
     X(SetWindowTitle)                                                                                                  \
     X(SetWindowGrab)                                                                                                   \
+    X(SetWindowKeyboardGrab)                                                                                           \
+    X(MinimizeWindow)                                                                                                  \
+    X(RestoreWindow)                                                                                                   \
     X(WarpMouseInWindow)                                                                                               \
     X(ShowCursor)                                                                                                      \
     X(ShowSimpleMessageBox)                                                                                            \

@@ -4,31 +4,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <thread>
 
 #include "platform/sdl/scancodes.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_controllers.h"
+#include "platform/western_text.h"
 
 namespace platform::sdl {
 namespace {
 
-// UTF-8 text to the system's 8-bit characters; code points above 255 have no character there.
-void appendLatin1(const char *utf8, std::deque<Event> &out) {
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-    while (*p) {
-        unsigned code = *p;
-        int extra = code < 0x80 ? 0 : (code >> 5) == 6 ? 1 : (code >> 4) == 14 ? 2 : (code >> 3) == 30 ? 3 : -1;
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        code = extra == 0 ? code : code & (0x3F >> extra);
-        ++p;
-        for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p)
-            code = (code << 6) | (*p & 0x3F);
-        if (code > 0 && code < 256)
-            out.push_back(Event{EventType::Character, static_cast<int>(code), 0});
+// UTF-8 text to the system's characters, the single-byte Western set; a character the set cannot
+// hold is not typed.
+void appendWestern(const char *utf8, std::deque<Event> &out) {
+    const std::string_view text(utf8);
+    for (size_t p = 0; p < text.size();) {
+        uint32_t codePoint = static_cast<unsigned char>(text[p]);
+        const size_t length = codePoint < 0x80 ? 1 : decodeUtf8(text, p, codePoint);
+        const int byte = length ? westernByteOf(codePoint) : -1;
+        if (byte > 0)
+            out.push_back(Event{EventType::Character, byte, 0});
+        p += length ? length : 1;
     }
 }
 
@@ -49,9 +46,14 @@ int controlCharacter(SDL_Keycode key) {
     }
 }
 
-bool videoDriverShowsBoxes(const SdlApi &sdl) {
+// The offscreen and dummy drivers show nothing to anybody.
+bool videoDriverOnScreen(const SdlApi &sdl) {
     const char *driver = sdl.GetCurrentVideoDriver();
-    if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+bool videoDriverShowsBoxes(const SdlApi &sdl) {
+    if (!videoDriverOnScreen(sdl))
         return false;
     const char *forced = std::getenv("ZORVANE_MESSAGES");
     return !(forced && !std::strcmp(forced, "stderr"));
@@ -159,6 +161,8 @@ class SdlBackend final : public Backend {
         return false;
     }
 
+    bool showsMessageBoxes() const override { return videoDriverShowsBoxes(*sdl_); }
+    bool onScreen() const override { return videoDriverOnScreen(*sdl_); }
     void setTitle(const std::string &title) override { sdl_->SetWindowTitle(window_, title.c_str()); }
 
     void warpMouse(int x, int y) override {
@@ -170,6 +174,13 @@ class SdlBackend final : public Backend {
         sdl_->ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
         // A hidden pointer stays inside the window, as the program draws its own.
         sdl_->SetWindowGrab(window_, shown ? SDL_FALSE : SDL_TRUE);
+    }
+    void holdSystemKeys(bool held) override { sdl_->SetWindowKeyboardGrab(window_, held ? SDL_TRUE : SDL_FALSE); }
+    void minimiseWindow(bool minimised) override {
+        if (minimised)
+            sdl_->MinimizeWindow(window_);
+        else
+            sdl_->RestoreWindow(window_);
     }
     Controllers *controllers() override { return controllers_.get(); }
 
@@ -190,7 +201,7 @@ class SdlBackend final : public Backend {
             break;
         }
         case SDL_TEXTINPUT:
-            appendLatin1(e.text.text, pending_);
+            appendWestern(e.text.text, pending_);
             break;
         case SDL_MOUSEMOTION:
             pending_.push_back({EventType::MouseMove, e.motion.x, e.motion.y});

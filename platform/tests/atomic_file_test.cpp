@@ -208,5 +208,51 @@ TEST(AtomicFile, WritersReplacingOneFileAtOnceNeverMixTheirBytes) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"shared.bin"});
 }
 
+TEST(AtomicFile, ANewFileNeverReplacesOneThatAppearedMeanwhile) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_symlink(dir.file("elsewhere.txt"), dir.file("link.txt"));
+    for (const char *existing : {"file.txt", "folder", "link.txt"}) {
+        SCOPED_TRACE(existing);
+        if (std::string(existing) == "file.txt")
+            dir.write("file.txt", "first");
+        AtomicFile file;
+        ASSERT_TRUE(file.open(dir.file(existing)));
+        file.write("second");
+        std::string error;
+        EXPECT_FALSE(file.commitAsNew(Durability::Unsynced, &error));
+        EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    }
+    EXPECT_EQ(dir.read("file.txt"), "first");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere.txt"))) << "a link is not followed";
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"file.txt", "folder", "link.txt"}));
+
+    AtomicFile fresh;
+    ASSERT_TRUE(fresh.open(dir.file("new.txt")));
+    fresh.write("new");
+    EXPECT_TRUE(fresh.commitAsNew());
+    EXPECT_EQ(dir.read("new.txt"), "new");
+}
+
+TEST(AtomicFile, CopiesAndRenamesRefuseAnExistingTarget) {
+    TempFolder dir;
+    const std::string big(200000, 'x');
+    dir.write("source.txt", big);
+    dir.write("taken.txt", "taken");
+    EXPECT_FALSE(copyToNewFile(dir.file("source.txt"), dir.file("taken.txt")));
+    EXPECT_FALSE(copyToNewFile(dir.file("missing.txt"), dir.file("copy.txt")));
+    EXPECT_TRUE(copyToNewFile(dir.file("source.txt"), dir.file("copy.txt")));
+    EXPECT_EQ(dir.read("copy.txt"), big);
+    EXPECT_FALSE(renameToNewName(dir.file("copy.txt"), dir.file("taken.txt")));
+    EXPECT_TRUE(renameToNewName(dir.file("copy.txt"), dir.file("renamed.txt")));
+    EXPECT_EQ(dir.read("taken.txt"), "taken");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"renamed.txt", "source.txt", "taken.txt"}));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(copyToNewFile(dir.file("source.txt"), dir.file("short.txt")));
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"renamed.txt", "source.txt", "taken.txt"}));
+}
+
 } // namespace
 } // namespace platform

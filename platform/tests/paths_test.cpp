@@ -57,6 +57,29 @@ TEST(PathMapper, SeveralCaseMatchesPickTheSameOneEveryTime) {
     EXPECT_EQ(mapper.map("aBC.txt", dir.path()), dir.file("ABC.TXT"));
 }
 
+TEST(PathMapper, HostPathsTakeTheirProgramFormAndMapBack) {
+    PathMapper mapper;
+    mapper.setDriveRoot("/srv/zv");
+    mapper.setDrive('E', "/srv/zv/media/usb");
+    EXPECT_EQ(mapper.drives(), (std::vector<char>{'C', 'E'}));
+    struct Case {
+        const char *host;
+        const char *program;
+    } cases[] = {
+        {"/srv/zv", "C:\\"},
+        {"/srv/zv/games/Data", "C:\\games\\Data"},
+        {"/srv/zv/media/usb/saves", "E:\\saves"}, // the drive whose folder holds it most closely
+        {"/srv/zvx/other", "/srv/zvx/other"},     // outside every drive: the host path itself
+        {"/home/user", "/home/user"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(mapper.programForm(c.host), c.program) << c.host;
+        EXPECT_EQ(mapper.map(mapper.programForm(c.host), "/"), c.host) << c.host;
+    }
+    mapper.setDriveRoot("/");
+    EXPECT_EQ(mapper.programForm("/tmp/x"), "C:\\tmp\\x");
+}
+
 // The folder beside the executable holds the vocabulary and the language files: the path must be
 // the running program's, whichever directory the process has moved to since it was first asked.
 TEST(ExecutablePath, NamesTheRunningProgramAfterTheDirectoryChanges) {

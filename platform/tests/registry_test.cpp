@@ -28,5 +28,25 @@ TEST(Registry, IntegersSurviveAReopenAndKeyPathsMatchWithoutCase) {
     EXPECT_EQ(value, 77);
 }
 
+TEST(Registry, AnyValueNameIsOneValueOfItsOwn) {
+    testing::TempFolder dir;
+    const std::string file = dir.file("registry.ini");
+    const std::string names[] = {"", "a=b", "50%", ";remark", "[section]", " blanks ", "line\nbreak", "@", "plain"};
+    {
+        Registry r(file);
+        int32_t n = 0;
+        for (const std::string &name : names)
+            ASSERT_TRUE(r.setInteger("Key", name, ++n)) << name;
+    }
+    Registry r(file);
+    int32_t n = 0;
+    for (const std::string &name : names) {
+        int32_t value = 0;
+        EXPECT_TRUE(r.integer("Key", name, value)) << name;
+        EXPECT_EQ(value, ++n) << name;
+    }
+    EXPECT_FALSE(r.integer("Key", "a", n)) << "a name with = is not cut there";
+}
+
 } // namespace
 } // namespace platform

@@ -31,7 +31,8 @@ TEST(SdlBackend, InjectedKeysAndTextBecomeSystemEventsAndKeyState) {
     SDL_PushEvent(&e);
     SDL_Event t{};
     t.type = SDL_TEXTINPUT;
-    std::snprintf(t.text.text, sizeof t.text.text, "a\xC3\xA9\xE2\x82\xAC"); // a, e-acute, euro sign
+    // a, e-acute, the euro sign, a CJK character
+    std::snprintf(t.text.text, sizeof t.text.text, "a\xC3\xA9\xE2\x82\xAC\xE6\x97\xA5");
     SDL_PushEvent(&t);
 
     std::vector<std::pair<EventType, int>> got;
@@ -40,8 +41,12 @@ TEST(SdlBackend, InjectedKeysAndTextBecomeSystemEventsAndKeyState) {
         if (ev.type == EventType::KeyDown || ev.type == EventType::Character)
             got.emplace_back(ev.type, ev.a);
     std::vector<std::pair<EventType, int>> expected = {
-        {EventType::KeyDown, kScanUp}, {EventType::KeyDown, kScanReturn}, {EventType::Character, 13},
-        {EventType::Character, 'a'},   {EventType::Character, 0xE9}, // the euro sign has no 8-bit character
+        {EventType::KeyDown, kScanUp},
+        {EventType::KeyDown, kScanReturn},
+        {EventType::Character, 13},
+        {EventType::Character, 'a'},
+        {EventType::Character, 0xE9},
+        {EventType::Character, 0x80}, // the Western set's euro sign; the CJK character has none
     };
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(p->keyDown(kScanUp)); // SDL's own state array would say no for injected keys

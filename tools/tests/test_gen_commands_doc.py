@@ -3,6 +3,7 @@
 import contextlib
 import io
 import os
+import re
 import runpy
 import tempfile
 import types
@@ -143,19 +144,44 @@ class FaultTest(unittest.TestCase):
 
 class RenderTest(unittest.TestCase):
     SMALL = (";## Sample family\r\n"
-             ";: Draw a line\r\nline%235%llll\r\n"
+             ";: Draw a line\r\n;= line 0, 0, 10, 10\r\nline%235%llll\r\n"
+             ";: Same as line (second code)\r\nline%236%llll\r\n"
              ";: Bitwise or\r\n|[%124%lll\r\n"
              ";: Name of the font\r\ntext font$[%6501%s\r\n"
+             ";: Cosine of an angle in degrees\r\ncos[%331%ff\r\n"
+             ";: Cosine of an integer angle in degrees\r\ncos[%332%fl\r\n"
              ";: Items\r\ndata%0%e\r\n").encode("ascii")
 
-    def test_entries_are_listed_with_types_results_and_escaped_names(self):
+    def test_entries_are_written_as_programs_write_them(self):
         text = gen.render(gen.parse(self.SMALL))
         self.assertIn("## Sample family", text)
-        self.assertIn("| `line` | 235 | `llll` | integer, integer, integer, integer | Draw a line |", text)
-        self.assertIn("| `\\|` | 124 | `lll` | integer, integer → integer | Bitwise or |", text)
-        self.assertIn("| `text font$()` | 6501 | `s` | none → string | Name of the font |", text)
-        self.assertIn("| `data` | 0 | `e` | (not compiled) | Items |", text)
-        self.assertIn("| [Sample family](#sample-family) | 2 | 2 |", text)
+        self.assertIn("| `line` *integer*, *integer*, *integer*, *integer* | Draw a line | `line 0, 0, 10, 10` |", text)
+        self.assertIn("| *a* `or` *b* (in conditions), *a* `\\|` *b* | Bitwise or of two integers | |", text)
+        self.assertIn("| `text font$()` gives a string | Name of the font | |", text)
+        # The integer and real variants of a function are one row: it takes any number.
+        self.assertIn("| `cos(`*number*`)` gives a real | Cosine of an angle in degrees | |", text)
+        self.assertNotIn("integer angle", text)
+        self.assertIn("| `data` *value*, *value*, ... |", text)
+        self.assertIn("| [Sample family](#sample-family) | 2 | 3 |", text)
+        # A second code of the same command is the same command to the reader.
+        self.assertEqual(text.count("| `line` "), 1)
+
+    def test_the_reference_shows_no_codes_or_signature_letters(self):
+        text = gen.render(gen.load(gen.DEFAULT_VOCABULARY))
+        families = text[text.index("\n## "):]  # past the overview with its counts
+        self.assertIsNone(re.search(r"\| *\d+ *\|", families))  # no cell that is a bare number
+        self.assertIsNone(re.search(r"`[0elfsa]?[lfs]{2,}`", families))  # no signature letters
+        self.assertNotIn("Signature", text)
+        self.assertIn("`sprite 1, 320, 240, 1`", text)  # examples where they help
+
+    def test_an_example_that_does_not_use_its_entry_is_reported(self):
+        data = with_lines(";: a", ";= print 1", "shiny entry%9700%l")
+        self.assertFault(data, line_of(data, "shiny entry%9700%l"), "does not use it")
+        data = with_lines(";: a", ";= x = shiny(2)", "shiny[%9700%ll")
+        self.assertEqual(faults(data), [])
+
+    def assertFault(self, data, expected_line, fragment):
+        FaultTest.assertFault(self, data, expected_line, fragment)
 
     def test_a_faulty_vocabulary_leaves_the_existing_reference_untouched(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -12,38 +12,13 @@ using namespace vm::testing;
 
 namespace {
 
-// A function header: 26, the parameter cells, the function number; `name` labels the entry position.
-void header(Assembler &a, const std::string &name, std::initializer_list<Operand> params, int number) {
-    a.op(26);
-    a.label(name).words(params).word(raw(number));
-}
-
-void call(Assembler &a, const std::string &name, Operand result, std::initializer_list<Operand> args) {
-    std::vector<Operand> operands = {codePos(name), result, intConst(static_cast<int>(args.size()))};
-    operands.insert(operands.end(), args.begin(), args.end());
-    a.words({raw(21)});
-    for (const Operand &o : operands)
-        a.word(o);
-}
-
-// fib(n): if n < 2 return n; return fib(n - 1) + fib(n - 2). The first call's result waits in a
-// temporary of the function's block while the second call runs. Each statement has its own source
-// line, as the compiler writes them.
+// v1 = fib(n) (fibonacciFunction).
 Assembler fibonacci(int n) {
     Assembler a;
-    a.owner(VarKind::Int, 0, 1);
     a.line(1);
     call(a, "fib", intTemp(0), {intConst(n)});
     a.op(151, {intVar(1), intTemp(0)}).line(2).op(213);
-    a.line(4);
-    header(a, "fib", {intVar(0)}, 1);
-    a.line(5).op(115, {intTemp(50), intVar(0), intConst(2)}).op(1, {intTemp(50), codePos("more")});
-    a.op(28, {intVar(0)});
-    a.line(6).label("more").op(91, {intTemp(51), intVar(0), intConst(1)});
-    call(a, "fib", intTemp(52), {intTemp(51)});
-    a.op(91, {intTemp(53), intVar(0), intConst(2)});
-    call(a, "fib", intTemp(54), {intTemp(53)});
-    a.op(81, {intTemp(55), intTemp(52), intTemp(54)}).op(23, {intTemp(55)});
+    fibonacciFunction(a);
     return a;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,42 @@ inline std::unique_ptr<Machine> run(const assembly::Assembler &a, RunOptions opt
     m->console = options.console;
     runToEnd(*m, options.maxSlices);
     return m;
+}
+
+// A function header: 26, the parameter cells, the function number; `name` labels the entry position.
+inline void header(assembly::Assembler &a, const std::string &name, std::initializer_list<assembly::Operand> params,
+                   int number) {
+    a.op(26);
+    a.label(name).words(params).word(assembly::raw(number));
+}
+
+// A user-function call: 21, the entry position, the result cell, the argument count, the arguments.
+inline void call(assembly::Assembler &a, const std::string &name, assembly::Operand result,
+                 std::initializer_list<assembly::Operand> args) {
+    using namespace assembly;
+    std::vector<Operand> operands = {codePos(name), result, intConst(static_cast<int>(args.size()))};
+    operands.insert(operands.end(), args.begin(), args.end());
+    a.words({raw(21)});
+    for (const Operand &o : operands)
+        a.word(o);
+}
+
+// Function 1, fib(n): if n < 2 then exitfunction n; endfunction fib(n - 1) + fib(n - 2), with its
+// parameter intVar(0) owned by it. The first call's result waits in a temporary of the function's
+// block while the second call runs. Each statement has its own source line, as the compiler writes
+// them.
+inline void fibonacciFunction(assembly::Assembler &a) {
+    using namespace assembly;
+    a.owner(VarKind::Int, 0, 1);
+    a.line(4);
+    header(a, "fib", {intVar(0)}, 1);
+    a.line(5).op(115, {intTemp(50), intVar(0), intConst(2)}).op(1, {intTemp(50), codePos("more")});
+    a.op(28, {intVar(0)});
+    a.line(6).label("more").op(91, {intTemp(51), intVar(0), intConst(1)});
+    call(a, "fib", intTemp(52), {intTemp(51)});
+    a.op(91, {intTemp(53), intVar(0), intConst(2)});
+    call(a, "fib", intTemp(54), {intTemp(53)});
+    a.op(81, {intTemp(55), intTemp(52), intTemp(54)}).op(23, {intTemp(55)});
 }
 
 inline int32_t intVarValue(const Machine &m, int k) {
