@@ -128,12 +128,11 @@ TEST_F(SourceFiles, OnlyRegularFilesOfAtMost64MBAreSources) {
         CompileResult included = compileFile((folder_ / "main.qxa").string());
         EXPECT_FALSE(included.ok);
         EXPECT_EQ(included.line, 2);
-        EXPECT_EQ(included.message,
-                  compilerMessage(54) + " " + c.file + " (" + c.reason +
-                      (std::string(c.reason).ends_with("file") ? " (a device, a pipe or a socket))" : ")"));
+        EXPECT_EQ(included.message, compilerMessage(54) + " " + c.file + ": " + c.reason +
+                                        (std::string(c.reason).ends_with("file") ? " (a device, a pipe or a socket)" : ""));
         CompileResult main = compileFile(c.file);
         EXPECT_FALSE(main.ok);
-        EXPECT_NE(main.message.find(compilerMessage(54) + " " + c.file + " (" + c.reason), std::string::npos)
+        EXPECT_NE(main.message.find(compilerMessage(54) + " " + c.file + ": " + c.reason), std::string::npos)
             << main.message;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     }
