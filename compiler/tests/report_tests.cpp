@@ -87,7 +87,7 @@ TEST(CompileReports, ASourceThatCannotBeReadSaysWhy) {
     EXPECT_EQ(result.message, compilerMessage(54) + " " + missing + ": No such file or directory");
     result = compileFile(std::filesystem::temp_directory_path().string());
     EXPECT_TRUE(result.unreadable);
-    EXPECT_NE(result.message.find(": Is a directory"), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(": it is a folder"), std::string::npos) << result.message;
 }
 
 TEST(CompileReports, CommandsWithoutAHandlerAreWarnedAboutOncePerCommand) {

@@ -101,8 +101,8 @@ TEST_F(ZorvaneCommand, RunningOutOfMemoryIsReportedNotAborted) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"run", "fill.qxa", "--headless"}, "fill.qxa:3: Runtime Error : Not enough memory. "},
-        {{"compile", "huge.qxa"}, "huge.qxa: Not enough memory to compile the program"},
+        {{"run", "fill.qxa", "--headless"}, "fill.qxa:3: error 101: Not enough memory"},
+        {{"compile", "huge.qxa"}, "huge.qxa: error: Not enough memory to compile the program"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[1]);
