@@ -29,7 +29,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libgl1, libegl1")
 # The software renderer for machines without a GPU driver, and the fonts behind the usual font names.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, fonts-dejavu-core, fonts-liberation2, libcurl4")
-# Opened for TIFF pictures the built-in reader cannot read.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libfreeimage3, libtiff6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, fonts-dejavu-core, fonts-liberation2, libcurl4, libtiff6")
 include(CPack)

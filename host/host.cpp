@@ -18,7 +18,7 @@
 namespace host {
 namespace {
 
-constexpr int kFirstSystemError = 10000;
+
 constexpr size_t kMaxRuntimeTestBoxText = 10230;
 // Enough for the shutdown steps and the report; untouched until then, so it costs no memory.
 constexpr size_t kMemoryReserveBytes = size_t(8) << 20;
