@@ -1,6 +1,7 @@
 // Fuzzes the archive block reader with untrusted bytes: folder and file blocks of any declared sizes,
 // and the stored-name check that keeps unpacked files inside their folder. A name the check accepts
 // must never hold a part that leaves the folder.
+// Links: zv_services
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

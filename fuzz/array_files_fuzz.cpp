@@ -1,5 +1,6 @@
 // Fuzzes the array file readers with untrusted bytes: words into arrays of several sizes, and lines
 // into string elements, which must never be longer than a string value.
+// Links: zv_services
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

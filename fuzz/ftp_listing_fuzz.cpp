@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reader of FTP server listings (net/ftp_listing.h) in both of its
 // formats: a server is untrusted, so no listing may crash the reader or give an entry whose name
-// could leave the listed folder. Links zv_net.
+// could leave the listed folder.
+// Links: zv_net
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

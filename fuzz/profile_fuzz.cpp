@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h> // mkdtemp, the folder of the file the readers read
+#include <unistd.h> // mkdtemp, unlink, rmdir: the folder of the file the readers read
 
 #include "compiler/language_file.h"
 #include "platform/files.h"
@@ -17,16 +17,29 @@
 
 namespace {
 
-// One file, rewritten for every input, in a folder of this process's own.
-const std::string &profilePath() {
-    static const std::string path = [] {
+// One file, rewritten for every input, in a folder of this process's own that goes when it ends.
+class ScratchFile {
+  public:
+    ScratchFile() {
         const char *tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvfuzz-XXXXXX";
-        if (!::mkdtemp(folder.data()))
+        folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvfuzz-XXXXXX";
+        if (!::mkdtemp(folder_.data()))
             std::abort();
-        return folder + "/fuzz.ini";
-    }();
-    return path;
+        path_ = folder_ + "/fuzz.ini";
+    }
+    ~ScratchFile() {
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string folder_, path_;
+};
+
+const std::string &profilePath() {
+    static const ScratchFile file;
+    return file.path();
 }
 
 } // namespace

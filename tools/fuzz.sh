@@ -25,11 +25,18 @@ seeds() {
   done < <(grep -v '^#' fuzz/seed_folders.txt)
 }
 
-harnesses=("$bin"/*_fuzz)
-if [ ! -x "${harnesses[0]}" ]; then
-  echo "no fuzzing harnesses in $bin: build them with tools/build.sh fuzz fuzzers" >&2
-  exit 2
-fi
+# The harnesses are the sources fuzz/*_fuzz.cpp: a program left in $bin by a harness since removed
+# is not one.
+harnesses=()
+for source in fuzz/*_fuzz.cpp; do
+  harnesses+=("$bin/$(basename "$source" .cpp)")
+done
+for harness in "${harnesses[@]}"; do
+  if [ ! -x "$harness" ]; then
+    echo "$harness is not built: build the harnesses with tools/build.sh fuzz fuzzers" >&2
+    exit 2
+  fi
+done
 
 if [ "${1:-}" = "--regression" ]; then
   if [ ! -d "$testdata" ]; then
@@ -41,14 +48,16 @@ if [ "${1:-}" = "--regression" ]; then
   for harness in "${harnesses[@]}"; do
     name=$(basename "$harness" _fuzz)
     mapfile -t places < <(seeds "$name")
-    if [ ${#places[@]} -eq 0 ]; then
+    count=0
+    if [ ${#places[@]} -gt 0 ]; then count=$(find "${places[@]}" -type f | wc -l); fi
+    if [ "$count" -eq 0 ]; then
       echo "fuzz $name: no seeds (add some to fuzz/corpus/$name)"
       failed=1
       continue
     fi
-    count=$(find "${places[@]}" -type f | wc -l)
-    # Given files rather than folders, libFuzzer runs each once and writes nothing anywhere.
-    if find "${places[@]}" -type f -print0 | xargs -0 "$harness" "${options[@]}" >"$log" 2>&1; then
+    # Given files rather than folders, libFuzzer runs each once and writes nothing anywhere (given
+    # nothing at all it would fuzz for ever: -r).
+    if find "${places[@]}" -type f -print0 | xargs -0 -r "$harness" "${options[@]}" >"$log" 2>&1; then
       echo "fuzz $name: $count inputs, no finding"
     else
       echo "fuzz $name: FAILED on one of $count inputs:"

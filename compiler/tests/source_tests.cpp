@@ -112,28 +112,28 @@ TEST_F(SourceFiles, OnlyRegularFilesOfAtMost64MBAreSources) {
     ASSERT_EQ(::mkfifo((folder_ / "pipe.qxa").c_str(), 0600), 0);
     { std::ofstream(folder_ / "huge.qxa"); }
     fs::resize_file(folder_ / "huge.qxa", kMaxSourceFileBytes + 1); // sparse: nothing is written
+    const std::string device = "it is not a regular file (a device, a pipe or a socket)";
     const struct {
         std::string file;
-        const char *reason;
+        std::string reason;
     } cases[] = {
         {(folder_ / "folder.qxa").string(), "it is a folder"},
-        {"/dev/zero", "it is not a regular file"},
-        {(folder_ / "pipe.qxa").string(), "it is not a regular file"},
+        {"/dev/zero", device},
+        {(folder_ / "pipe.qxa").string(), device},
         {(folder_ / "huge.qxa").string(), "it is larger than 64 MB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const auto start = std::chrono::steady_clock::now();
+        const std::string expected = compilerMessage(54) + " " + c.file + ": " + c.reason;
         write("main.qxa", "print 1\r\n#include " + c.file + "\r\nprint 2\r\n");
         CompileResult included = compileFile((folder_ / "main.qxa").string());
         EXPECT_FALSE(included.ok);
         EXPECT_EQ(included.line, 2);
-        EXPECT_EQ(included.message, compilerMessage(54) + " " + c.file + ": " + c.reason +
-                                        (std::string(c.reason).ends_with("file") ? " (a device, a pipe or a socket)" : ""));
+        EXPECT_EQ(included.message, expected);
         CompileResult main = compileFile(c.file);
         EXPECT_FALSE(main.ok);
-        EXPECT_NE(main.message.find(compilerMessage(54) + " " + c.file + ": " + c.reason), std::string::npos)
-            << main.message;
+        EXPECT_EQ(main.message, expected);
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     }
 }
