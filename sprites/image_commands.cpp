@@ -40,14 +40,6 @@ std::string textOperand(vm::Machine &m, int k) {
     return vm::text(*m.pc[k].cell);
 }
 
-// The scene, or null after consuming the operands when the machine has no display.
-SpriteScene *sceneFor(vm::Machine &m, int operands) {
-    SpriteScene *s = spritesOf(m);
-    if (!s)
-        m.pc += operands;
-    return s;
-}
-
 // 501 for a number outside 1 to 65535.
 bool checkNumber(vm::Machine &m, int number) {
     if (ImageTable::validNumber(number))

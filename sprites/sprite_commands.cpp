@@ -32,13 +32,6 @@ int32_t operand(vm::Machine &m, int k) {
     return m.pc[k].cell->i;
 }
 
-SpriteScene *sceneFor(vm::Machine &m, int operands) {
-    SpriteScene *s = spritesOf(m);
-    if (!s)
-        m.pc += operands;
-    return s;
-}
-
 bool checkNumber(vm::Machine &m, int number) {
     if (SpriteScene::validSprite(number))
         return true;

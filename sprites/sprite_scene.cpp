@@ -369,6 +369,13 @@ SpriteScene *spritesOf(const vm::Machine &m) {
     return m.families.get<SpriteScene>();
 }
 
+SpriteScene *sceneFor(vm::Machine &m, int operands) {
+    SpriteScene *s = spritesOf(m);
+    if (!s)
+        m.pc += operands;
+    return s;
+}
+
 void attachSprites(vm::Machine &m, DisplayDevice &device, std::function<std::string(const std::string &)> resolveMedia,
                    int overdraw) {
     Drawing *drawing = drawingOf(m);

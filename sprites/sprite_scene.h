@@ -85,6 +85,8 @@ class SpriteScene {
 };
 
 SpriteScene *spritesOf(const vm::Machine &m);
+// The scene, or null after consuming a command's operands when the machine has no display.
+SpriteScene *sceneFor(vm::Machine &m, int operands);
 // Makes the images and sprites of a display and hooks them into its frame steps. The drawing
 // state must be attached first.
 void attachSprites(vm::Machine &m, DisplayDevice &device,
