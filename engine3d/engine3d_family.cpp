@@ -5,6 +5,7 @@
 
 #include "display/display_device.h"
 #include "engine3d/animation.h"
+#include "engine3d/collision/collision_commands.h"
 #include "engine3d/gl/gl_render_device.h"
 #include "engine3d/render_pass.h"
 #include "engine3d/scene.h"
@@ -73,7 +74,8 @@ void installObjects3d(vm::FamilyHost &host) {
     registerLimbCommands(m);
     registerAnimationCommands(m);
     registerCameraCommands(m);
-    m.families.put(std::make_unique<Scene>(m));
+    Scene &scene = m.families.put(std::make_unique<Scene>(m));
+    installCollision(m, scene);
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (Scene *s = sceneOf(machine))
             s->reset();

@@ -42,6 +42,8 @@ int Scene::screenHeight() const {
 }
 
 void Scene::reset() {
+    for (const auto &released : onObjectReleased)
+        released(0);
     // Render items are freed one by one: the table is the sprites' as well.
     for (int32_t slot = objects.head(); slot >= 0; slot = objects[slot].next)
         if (slot > 0 && objects[slot].renderItem > 0)
@@ -183,6 +185,8 @@ void Scene::releaseTree(FrameTree &tree) {
 void Scene::deleteObject(int32_t slot) {
     if (slot <= 0 || !objects.isUsed(slot))
         return;
+    for (const auto &released : onObjectReleased)
+        released(slot);
     glue(slot, 0, 0);
     if (objects[slot].gluedToThis > 0)
         for (int32_t other = objects.head(); other >= 0; other = objects[other].next)

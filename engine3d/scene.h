@@ -150,6 +150,8 @@ class Scene {
     bool objectsMadeThisRun = false;
     // Runs when the first object of a run is made (the backdrop appears with it).
     std::function<void()> firstObjectMade;
+    // Run for an object about to be deleted, and with slot 0 when every object goes at a reset.
+    std::vector<std::function<void(int32_t slot)>> onObjectReleased;
     int64_t indexesDrawn = 0;      // by the last render pass
     std::vector<int32_t> animated; // object slots, each once
 
