@@ -106,6 +106,25 @@ std::unique_ptr<BuiltShape> buildShape(const ShapeSpec &spec) {
     return built;
 }
 
+// Bullet's own near callback, except that shapes closer than the touch tolerance report a contact:
+// its exact algorithms (sphere pairs, box pairs) report none for shapes that are apart at all, so
+// touching shapes placed through 32-bit matrices would come and go with rounding.
+void nearCallback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher, const btDispatcherInfo &info) {
+    auto *first = static_cast<btCollisionObject *>(pair.m_pProxy0->m_clientObject);
+    auto *second = static_cast<btCollisionObject *>(pair.m_pProxy1->m_clientObject);
+    if (!dispatcher.needsCollision(first, second))
+        return;
+    btCollisionObjectWrapper a(nullptr, first->getCollisionShape(), first, first->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper b(nullptr, second->getCollisionShape(), second, second->getWorldTransform(), -1, -1);
+    if (!pair.m_algorithm)
+        pair.m_algorithm = dispatcher.findAlgorithm(&a, &b, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!pair.m_algorithm)
+        return;
+    btManifoldResult result(&a, &b);
+    result.m_closestPointDistanceThreshold = kTouchTolerance;
+    pair.m_algorithm->processCollision(&a, &b, info, &result);
+}
+
 struct Entry {
     int64_t clientId = 0;
     std::unique_ptr<BuiltShape> shape;
@@ -124,7 +143,10 @@ struct Detector::Impl {
     std::vector<Handle> freeHandles;
     size_t live = 0;
 
-    Impl() { btGImpactCollisionAlgorithm::registerAlgorithm(&dispatcher); }
+    Impl() {
+        btGImpactCollisionAlgorithm::registerAlgorithm(&dispatcher);
+        dispatcher.setNearCallback(&nearCallback);
+    }
 
     // Places an entry; a transform without a usable scale takes it out of the tests until a
     // usable one comes.

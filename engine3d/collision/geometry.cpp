@@ -61,6 +61,10 @@ DVec3 separation(const Aabb &a, const Aabb &b) {
 }
 
 bool overlapStrictly(const OrientedBox &a, const OrientedBox &b) {
+    for (const OrientedBox *box : {&a, &b})
+        if (!box->centre.finite() || !box->half.finite() || !box->axes[0].finite() || !box->axes[1].finite() ||
+            !box->axes[2].finite())
+            return false;
     const DVec3 between = b.centre - a.centre;
     const auto separates = [&](const DVec3 &axis) {
         if (axis == DVec3{})
