@@ -120,6 +120,10 @@ void Pass::drawEntry(const Entry &e, bool bucketOnly, int32_t texture, bool lock
 
 void Pass::run(const std::vector<Entry> &entries, const std::vector<Bucket> &buckets) {
     setupFrame();
+    for (const Scene::Scenery &scenery : scene_.scenery) {
+        scenery.draw(device_);
+        statesSent_ = textureSent_ = false;
+    }
     const auto items = [&](const Entry &e) -> const display::RenderItem & { return scene_.items->pool[e.item]; };
     const auto drawable = [&](const Entry &e) {
         const display::RenderItem &r = items(e);
@@ -271,7 +275,9 @@ void renderOnto(Scene &scene, display::Surface &target) {
                 at->key = (at->key + r.depthKey) / 2;
         }
     }
-    if (entries.empty())
+    const bool scenery =
+        std::any_of(scene.scenery.begin(), scene.scenery.end(), [](const Scene::Scenery &s) { return s.present(); });
+    if (entries.empty() && !scenery)
         return;
     RenderDevice *device = scene.renderDevice();
     if (!device)

@@ -152,6 +152,13 @@ class Scene {
     std::function<void()> firstObjectMade;
     // Run for an object about to be deleted, and with slot 0 when every object goes at a reset.
     std::vector<std::function<void(int32_t slot)>> onObjectReleased;
+    // Scenery drawn first in every render pass (the static world), after the camera and lights are
+    // set: whether there is any to draw, and the drawing (it sends its own states and textures).
+    struct Scenery {
+        std::function<bool()> present;
+        std::function<void(RenderDevice &)> draw;
+    };
+    std::vector<Scenery> scenery;
     int64_t indexesDrawn = 0;      // by the last render pass
     std::vector<int32_t> animated; // object slots, each once
 

@@ -5,6 +5,7 @@
 
 #include "engine3d/collision/collision_commands.h"
 #include "engine3d/collision/object_collision.h"
+#include "engine3d/collision/static_drawing.h"
 #include "engine3d/command_support.h"
 
 namespace engine3d {
@@ -287,6 +288,8 @@ void installCollision(vm::Machine &m, Scene &scene) {
     vm::registerCommands(m, kCommands);
     auto &state = m.families.put(std::make_unique<ObjectCollision>(scene));
     scene.onObjectReleased.push_back([&state](int32_t slot) { state.released(slot); });
+    scene.scenery.push_back({[&state] { return collision::hasDrawnScenery(state.world); },
+                             [&scene, &state](RenderDevice &device) { collision::drawStaticWorld(scene, state, device); }});
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (ObjectCollision *c = collision::collisionOf(machine))
             c->reset();

@@ -29,6 +29,7 @@ struct StaticPiece {
     uint8_t inView = 0, collidable = 0, flagTwo = 0, hidden = 0, flagThree = 0;
     std::array<float, 24> corners{};
     std::array<uint8_t, 24> boxTestRecord{};
+    std::shared_ptr<DeviceBuffer> buffer; // the device's copy, made when first drawn
     int32_t owner = 0;     // object slot, 0 none
     int32_t enclosing = -1; // for an owned piece: the index of the unowned piece around it
 };

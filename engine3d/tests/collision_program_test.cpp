@@ -3,7 +3,9 @@
 // convert and restore leave as they found it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine3d/collision/object_collision.h"
 #include "tests/support/host_fixture.h"
@@ -18,11 +20,14 @@ class CollisionProgram : public host::testing::HostTest {
         std::string console;
         size_t detectorObjects = 0;
         size_t staticPieces = 0, staticBoxes = 0;
+        std::vector<uint32_t> lastFrame;
     };
 
     Outcome runProgram(const std::string &source) {
         host::Host host(paths(), headless("", 100));
         Outcome out;
+        host.watchFrames();
+        host.hooks().frameEnd.push_back([&out](vm::FamilyHost &h) { out.lastFrame = h.frameBuffer(); });
         out.result = run(host, compile(source));
         out.console = console();
         if (collision::ObjectCollision *c = collision::collisionOf(host.machine())) {
@@ -115,6 +120,38 @@ TEST_F(CollisionProgram, StaticCollisionOnlyPiecesStopTestsAndDrawnOnesDoNot) {
                                    "print static line of sight(0, 0, 0, -20, 0, 0, 0, 1)\r\nend\r\n");
     EXPECT_EQ(out.result.errorCode, 0) << out.result.message;
     EXPECT_EQ(out.console, "11\n0\n");
+}
+
+} // namespace
+} // namespace engine3d
+
+namespace engine3d {
+namespace {
+
+// A lit, turned cube in front of the camera, then `change`, drawn once.
+std::string cubeScene(const std::string &change) {
+    return "manual refresh\r\nhide mouse\r\ndraw 3d last\r\nauto camera off\r\n"
+           "make cube 1, 10 : position object 1, 0, 0, 40 : rotate object 1, 30, 40, 0\r\n" +
+           change + "\r\ncls\r\nrefresh\r\nend\r\n";
+}
+
+TEST_F(CollisionProgram, StaticSceneryIsDrawnWhereTheObjectWas) {
+    const Outcome object = runProgram(cubeScene(""));
+    const Outcome converted = runProgram(cubeScene("convert object to static 1"));
+    const Outcome collisionOnly = runProgram(cubeScene("make static object 1, 3 : hide object 1"));
+    ASSERT_FALSE(object.lastFrame.empty());
+    ASSERT_EQ(object.lastFrame.size(), converted.lastFrame.size());
+    const auto lit = [](const std::vector<uint32_t> &frame) {
+        return std::count_if(frame.begin(), frame.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; });
+    };
+    EXPECT_GT(lit(object.lastFrame), 1000);
+    // The same pixels within the rounding of vertices turned once instead of every frame.
+    size_t differing = 0;
+    for (size_t k = 0; k < object.lastFrame.size(); ++k)
+        differing += object.lastFrame[k] != converted.lastFrame[k];
+    EXPECT_LT(differing, 50u);
+    EXPECT_GT(lit(converted.lastFrame), 1000);
+    EXPECT_EQ(lit(collisionOnly.lastFrame), 0) << "collision-only scenery is not drawn";
 }
 
 } // namespace
