@@ -6,6 +6,7 @@
 #include "engine3d/collision/collision_commands.h"
 #include "engine3d/collision/object_collision.h"
 #include "engine3d/collision/static_drawing.h"
+#include "engine3d/collision/static_file_commands.h"
 #include "engine3d/command_support.h"
 
 namespace engine3d {
@@ -277,6 +278,8 @@ const vm::CommandEntry kCommands[] = {
     {7579, &staticResult<Result::HitPoint, 0>, "static hit point x"},
     {7580, &staticResult<Result::HitPoint, 1>, "static hit point y"},
     {7581, &staticResult<Result::HitPoint, 2>, "static hit point z"},
+    {7088, &loadStaticObjects, "load static objects"},
+    {7089, &saveStaticObjects, "save static objects"},
     {7098, &staticTextureAddressing, "static texture addressing"},
     {7099, &staticOption<false>, "static option off"},
     {7100, &staticOption<true>, "static option on"},

@@ -151,12 +151,7 @@ bool StaticWorld::addPiece(int32_t texture, std::vector<Vertex> vertices, const 
     piece.flagThree = flags.flagThree;
     piece.owner = owner;
     measurePiece(piece);
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const TextureGroup &g) { return g.texture == texture; });
-    if (group == groups.end()) {
-        groups.push_back({texture, {}});
-        group = groups.end() - 1;
-        newGroup = true;
-    }
+    TextureGroup &group = groupOf(texture, newGroup);
     if (owner) {
         // The nearest unowned piece that holds this one inside its radius.
         double nearest = kEnclosingReach;
@@ -171,9 +166,26 @@ bool StaticWorld::addPiece(int32_t texture, std::vector<Vertex> vertices, const 
                 ++index;
             }
     }
-    group->pieces.push_back(std::move(piece));
+    group.pieces.push_back(std::move(piece));
     dirty_ = true;
     return true;
+}
+
+TextureGroup &StaticWorld::groupOf(int32_t texture, bool &newGroup) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const TextureGroup &g) { return g.texture == texture; });
+    newGroup = group == groups.end();
+    if (!newGroup)
+        return *group;
+    groups.push_back({texture, {}});
+    return groups.back();
+}
+
+void StaticWorld::addStoredPiece(int32_t texture, StaticPiece piece, bool &newGroup) {
+    piece.owner = 0;
+    piece.enclosing = -1;
+    piece.buffer.reset();
+    groupOf(texture, newGroup).pieces.push_back(std::move(piece));
+    dirty_ = true;
 }
 
 void StaticWorld::addBox(const DVec3 &a, const DVec3 &b) {

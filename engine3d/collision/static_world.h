@@ -59,6 +59,8 @@ class StaticWorld {
     // False when the piece cannot be stored (no triangles, or too many vertices for 16-bit indexes).
     bool addPiece(int32_t texture, std::vector<Vertex> vertices, const std::vector<uint32_t> &indices,
                   PieceFlags flags, int32_t owner, bool &newGroup);
+    // Adds a piece read from a static scenery file as it was stored (its measures are kept).
+    void addStoredPiece(int32_t texture, StaticPiece piece, bool &newGroup);
     void addBox(const DVec3 &a, const DVec3 &b);
     // Removes the pieces owned by an object; the texture slots of groups left empty (to release).
     std::vector<int32_t> removeOwnedBy(int32_t owner);
@@ -77,6 +79,7 @@ class StaticWorld {
     int lineOfSight(const DVec3 &from, const DVec3 &to, double width, DVec3 &hit);
 
   private:
+    TextureGroup &groupOf(int32_t texture, bool &newGroup);
     struct Collision;
     std::unique_ptr<Collision> collision_;
     bool dirty_ = true;
