@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,46 @@ TEST_F(CollisionProgram, StaticSceneryIsDrawnWhereTheObjectWas) {
     EXPECT_LT(differing, 50u);
     EXPECT_GT(lit(converted.lastFrame), 1000);
     EXPECT_EQ(lit(collisionOnly.lastFrame), 0) << "collision-only scenery is not drawn";
+}
+
+} // namespace
+} // namespace engine3d
+
+namespace engine3d {
+namespace {
+
+TEST_F(CollisionProgram, SavedSceneryLoadsBackWithItsTexture) {
+    // A textured wall made static for collision and drawing, saved, emptied and loaded again.
+    const Outcome saved = runProgram("ink rgb(255, 0, 0), 0 : box 0, 0, 16, 16 : get image 1, 0, 0, 16, 16\r\n"
+                                     "make box 1, 2, 20, 20 : position object 1, 11, 0, 0 : texture object 1, 1\r\n"
+                                     "make static object 1, 1 : delete object 1 : add static collision box 0, 0, 0, 1, 1, 1\r\n"
+                                     "save static objects \"level.zsw\" : delete static objects\r\n"
+                                     "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1)\r\n"
+                                     "load static objects \"level.zsw\"\r\n"
+                                     "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1); \" \"; int(static hit point x() * 1000)\r\n"
+                                     "end\r\n");
+    EXPECT_EQ(saved.result.errorCode, 0) << saved.result.message;
+    EXPECT_EQ(saved.console, "0\n1 10000\n");
+    EXPECT_EQ(saved.staticPieces, 1u);
+    EXPECT_EQ(saved.staticBoxes, 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("start/level.zsw")));
+    bool textureBeside = false;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.file("start")))
+        textureBeside = textureBeside || entry.path().filename().string().starts_with("level.zsw_");
+    EXPECT_TRUE(textureBeside);
+}
+
+TEST_F(CollisionProgram, MissingEmptyAndDamagedSceneryFilesChangeNothing) {
+    dir.write("start/damaged.zsw", std::string("\x01\x00\x00\x00\x00\x01\xff\xff", 8));
+    dir.write("start/empty.zsw", "");
+    const Outcome out = runProgram("add static collision box 4, -1, -1, 6, 1, 1\r\n"
+                                   "load static objects \"missing.zsw\" : load static objects \"empty.zsw\"\r\n"
+                                   "load static objects \"damaged.zsw\"\r\n"
+                                   "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1)\r\nend\r\n");
+    EXPECT_EQ(out.result.errorCode, 0) << out.result.message;
+    EXPECT_EQ(out.console, "1\n");
+    EXPECT_EQ(out.staticBoxes, 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("start/missing.zsw"))) << "made empty when missing";
 }
 
 } // namespace
