@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # window, input, clipboard, 3D device (SDL's headers; the library is opened when a window is)
   libsdl2-dev libegl-dev libopengl-dev libgl-dev libgl1-mesa-dri
+  # 3D collision (Bullet's collision module, its 64-bit build)
+  libbullet-dev
   # sound and music
   libopenal-dev libopenmpt-dev libfluidsynth-dev timgm6mb-soundfont libsndfile1-dev
   # video

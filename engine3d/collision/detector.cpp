@@ -5,7 +5,7 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
 #include <cmath>
-#include <set>
+#include <algorithm>
 #include <utility>
 
 #include "engine3d/collision/geometry.h"
@@ -106,30 +106,34 @@ std::unique_ptr<BuiltShape> buildShape(const ShapeSpec &spec) {
     return built;
 }
 
-// Bullet's own near callback, except that shapes closer than the touch tolerance report a contact:
-// its exact algorithms (sphere pairs, box pairs) report none for shapes that are apart at all, so
-// touching shapes placed through 32-bit matrices would come and go with rounding.
-void nearCallback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher, const btDispatcherInfo &info) {
-    auto *first = static_cast<btCollisionObject *>(pair.m_pProxy0->m_clientObject);
-    auto *second = static_cast<btCollisionObject *>(pair.m_pProxy1->m_clientObject);
-    if (!dispatcher.needsCollision(first, second))
-        return;
-    btCollisionObjectWrapper a(nullptr, first->getCollisionShape(), first, first->getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper b(nullptr, second->getCollisionShape(), second, second->getWorldTransform(), -1, -1);
-    if (!pair.m_algorithm)
-        pair.m_algorithm = dispatcher.findAlgorithm(&a, &b, nullptr, BT_CONTACT_POINT_ALGORITHMS);
-    if (!pair.m_algorithm)
-        return;
-    btManifoldResult result(&a, &b);
-    result.m_closestPointDistanceThreshold = kTouchTolerance;
-    pair.m_algorithm->processCollision(&a, &b, info, &result);
-}
+// Whether two detector objects touch: Bullet's exact algorithms for the pair, keeping contacts
+// up to the touch tolerance apart (its sphere and box pairs report none for shapes apart at all,
+// so touching shapes placed through 32-bit matrices would come and go with rounding).
+struct Touch : btCollisionWorld::ContactResultCallback {
+    bool touching = false;
+    Touch() { m_closestDistanceThreshold = kTouchTolerance; }
+    btScalar addSingleResult(btManifoldPoint &contact, const btCollisionObjectWrapper *, int, int,
+                             const btCollisionObjectWrapper *, int, int) override {
+        touching = touching || contact.getDistance() <= kTouchTolerance;
+        return 0;
+    }
+};
+
+struct Candidates : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject *> found;
+    bool process(const btBroadphaseProxy *proxy) override {
+        found.push_back(static_cast<const btCollisionObject *>(proxy->m_clientObject));
+        return true;
+    }
+};
 
 struct Entry {
     int64_t clientId = 0;
     std::unique_ptr<BuiltShape> shape;
     std::unique_ptr<btCollisionObject> object;
     bool inWorld = false;
+    bool moved = false;
+    std::vector<Detector::Handle> partners; // intersecting detector objects, as of the last update
 };
 
 } // namespace
@@ -143,9 +147,50 @@ struct Detector::Impl {
     std::vector<Handle> freeHandles;
     size_t live = 0;
 
+    std::vector<Handle> moved;
+
     Impl() {
+        // Pairs are tested through the closest-points table, which does not know triangle meshes
+        // that move unless told.
+        static btGImpactCollisionAlgorithm::CreateFunc meshPairs;
         btGImpactCollisionAlgorithm::registerAlgorithm(&dispatcher);
-        dispatcher.setNearCallback(&nearCallback);
+        for (int type = 0; type < MAX_BROADPHASE_COLLISION_TYPES; ++type) {
+            dispatcher.registerClosestPointsCreateFunc(GIMPACT_SHAPE_PROXYTYPE, type, &meshPairs);
+            dispatcher.registerClosestPointsCreateFunc(type, GIMPACT_SHAPE_PROXYTYPE, &meshPairs);
+        }
+    }
+
+    void markMoved(Handle handle) {
+        Entry &e = entries[size_t(handle)];
+        if (!e.moved)
+            moved.push_back(handle);
+        e.moved = true;
+    }
+    void forgetPartners(Handle handle) {
+        for (const Handle other : entries[size_t(handle)].partners)
+            std::erase(entries[size_t(other)].partners, handle);
+        entries[size_t(handle)].partners.clear();
+    }
+    void findPartners(Handle handle) {
+        Entry &e = entries[size_t(handle)];
+        if (!e.object || !e.inWorld)
+            return;
+        btVector3 low, high;
+        e.object->getCollisionShape()->getAabb(e.object->getWorldTransform(), low, high);
+        const btVector3 margin(kTouchTolerance, kTouchTolerance, kTouchTolerance);
+        Candidates near;
+        broadphase.aabbTest(low - margin, high + margin, near);
+        for (const btCollisionObject *object : near.found) {
+            const Handle other = object->getUserIndex();
+            if (other == handle || std::find(e.partners.begin(), e.partners.end(), other) != e.partners.end())
+                continue;
+            Touch touch;
+            world.contactPairTest(e.object.get(), const_cast<btCollisionObject *>(object), touch);
+            if (!touch.touching)
+                continue;
+            e.partners.push_back(other);
+            entries[size_t(other)].partners.push_back(handle);
+        }
     }
 
     // Places an entry; a transform without a usable scale takes it out of the tests until a
@@ -161,6 +206,7 @@ struct Detector::Impl {
         }
         const DVec3 origin{m.m[3][0], m.m[3][1], m.m[3][2]};
         usable = usable && origin.finite();
+        markMoved(e.object->getUserIndex());
         if (!usable) {
             if (e.inWorld)
                 world.removeCollisionObject(e.object.get());
@@ -236,7 +282,9 @@ void Detector::remove(Handle handle) {
         return;
     if (e.inWorld)
         impl_->world.removeCollisionObject(e.object.get());
+    impl_->forgetPartners(handle);
     e = Entry{};
+    std::erase(impl_->moved, handle);
     impl_->freeHandles.push_back(handle);
     --impl_->live;
 }
@@ -250,25 +298,34 @@ size_t Detector::size() const {
     return impl_->live;
 }
 
-int Detector::test(const std::function<void(int64_t, int64_t)> &pair) {
-    impl_->world.performDiscreteCollisionDetection();
-    std::set<std::pair<int, int>> reported;
-    btDispatcher &dispatcher = *impl_->world.getDispatcher();
-    for (int k = 0; k < dispatcher.getNumManifolds(); ++k) {
-        const btPersistentManifold &manifold = *dispatcher.getManifoldByIndexInternal(k);
-        bool touching = false;
-        for (int c = 0; c < manifold.getNumContacts() && !touching; ++c)
-            touching = manifold.getContactPoint(c).getDistance() <= kTouchTolerance;
-        if (!touching)
-            continue;
-        int a = manifold.getBody0()->getUserIndex(), b = manifold.getBody1()->getUserIndex();
-        if (a > b)
-            std::swap(a, b);
-        if (!reported.insert({a, b}).second)
-            continue;
-        pair(impl_->entries[size_t(a)].clientId, impl_->entries[size_t(b)].clientId);
+void Detector::update() {
+    std::vector<Handle> moved;
+    moved.swap(impl_->moved);
+    for (const Handle h : moved) {
+        impl_->entries[size_t(h)].moved = false;
+        impl_->forgetPartners(h);
     }
-    return int(reported.size());
+    for (const Handle h : moved)
+        impl_->findPartners(h);
+}
+
+void Detector::partners(Handle handle, const std::function<void(int64_t)> &partner) const {
+    if (handle <= 0 || size_t(handle) >= impl_->entries.size())
+        return;
+    for (const Handle other : impl_->entries[size_t(handle)].partners)
+        partner(impl_->entries[size_t(other)].clientId);
+}
+
+int Detector::test(const std::function<void(int64_t, int64_t)> &pair) {
+    update();
+    int count = 0;
+    for (size_t h = 1; h < impl_->entries.size(); ++h)
+        for (const Handle other : impl_->entries[h].partners)
+            if (size_t(other) > h) {
+                pair(impl_->entries[h].clientId, impl_->entries[size_t(other)].clientId);
+                ++count;
+            }
+    return count;
 }
 
 } // namespace engine3d::collision

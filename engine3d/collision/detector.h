@@ -50,7 +50,12 @@ class Detector {
     void clear();
     size_t size() const;
 
-    // Calls `pair` once for every intersecting pair of detector objects; their number.
+    // Brings the intersecting pairs up to date: only detector objects added or placed since the
+    // last update are tested again (broad phase over bounding boxes, then the exact shapes).
+    void update();
+    // The client ids of the detector objects intersecting one (as of the last update).
+    void partners(Handle handle, const std::function<void(int64_t)> &partner) const;
+    // Updates, then calls `pair` once for every intersecting pair; their number.
     int test(const std::function<void(int64_t, int64_t)> &pair);
 
   private:

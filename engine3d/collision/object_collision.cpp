@@ -102,7 +102,6 @@ bool shapeFor(const FrameTree &, const MeshNode &mesh, int mode, const Vec3 &siz
 void ObjectCollision::reset() {
     detector.clear();
     shapes_.clear();
-    pairs_.clear();
     tested_ = false;
     world.clear();
     automatic = true;
@@ -153,8 +152,22 @@ bool ObjectCollision::takesPart(int32_t slot) {
     return o.tree && o.collisionEnabled && !o.isStatic && !o.hasCollisionBox && !scene_.itemOf(o).lockedToScreen;
 }
 
+bool ObjectCollision::samePose(const ObjectShapes &shapes, const ObjectRecord &o) const {
+    const FrameTree &tree = *o.tree;
+    if (o.glueTarget != 0 || shapes.locals.size() != tree.nodes.size() || !(shapes.pivot == tree.pivot) ||
+        !(shapes.rootPose == tree.rootPose))
+        return false; // a glued object follows another: placed afresh every time
+    if (!o.limbs.empty() && !(shapes.limbOffset == o.limbs[0].offset && shapes.limbRotation == o.limbs[0].rotation &&
+                              shapes.limbScale == o.limbs[0].scale))
+        return false;
+    for (size_t k = 0; k < tree.nodes.size(); ++k)
+        if (!(shapes.locals[k] == tree.nodes[k].local))
+            return false;
+    return true;
+}
+
 // Builds the object's detector objects again when what they were made from changed, and places
-// them by the MeshNodes' world matrices.
+// them by the MeshNodes' world matrices when its pose changed.
 void ObjectCollision::sync(int32_t slot) {
     ObjectShapes &shapes = shapesOf(slot);
     if (!takesPart(slot)) {
@@ -164,35 +177,50 @@ void ObjectCollision::sync(int32_t slot) {
     }
     ObjectRecord &o = scene_.object(slot);
     const FrameTree &tree = *o.tree;
-    std::vector<std::pair<const Geometry *, uint64_t>> geometry;
-    geometry.reserve(tree.meshes.size());
-    for (const MeshNode &mesh : tree.meshes) {
+    bool same = shapes.tree == &tree && shapes.mode == o.collisionMode && shapes.size == o.collisionSize &&
+                shapes.geometry.size() == tree.meshes.size();
+    for (size_t k = 0; same && k < tree.meshes.size(); ++k) {
+        const MeshNode &mesh = tree.meshes[k];
         const bool shown = mesh.visible && mesh.geometry;
-        geometry.emplace_back(shown ? mesh.geometry.get() : nullptr, shown ? mesh.geometry->version : 0);
+        same = shapes.geometry[k].first == (shown ? mesh.geometry.get() : nullptr) &&
+               shapes.geometry[k].second == (shown ? mesh.geometry->version : 0);
     }
+    if (same && samePose(shapes, o))
+        return;
     std::vector<Matrix> worlds;
     scene_.nodeWorlds(slot, worlds);
-    const bool same = shapes.tree == &tree && shapes.mode == o.collisionMode && shapes.size == o.collisionSize &&
-                      shapes.geometry == geometry;
-    if (!same) {
-        drop(shapes);
-        shapes.tree = &tree;
-        shapes.mode = o.collisionMode;
-        shapes.size = o.collisionSize;
-        shapes.geometry = geometry;
-        for (size_t k = 0; k < tree.meshes.size(); ++k) {
-            const MeshNode &mesh = tree.meshes[k];
-            ShapeSpec spec;
-            Detector::Handle handle = 0;
-            if (geometry[k].first && shapeFor(tree, mesh, o.collisionMode, o.collisionSize, spec))
-                handle = detector.add(int64_t(mesh.limb) + int64_t(slot) * kSlotFactor, spec,
-                                      worlds[size_t(mesh.node)]);
-            shapes.handles.push_back(handle);
-        }
+    shapes.locals.clear();
+    for (const FrameNode &node : tree.nodes)
+        shapes.locals.push_back(node.local);
+    shapes.pivot = tree.pivot;
+    shapes.rootPose = tree.rootPose;
+    if (!o.limbs.empty()) {
+        shapes.limbOffset = o.limbs[0].offset;
+        shapes.limbRotation = o.limbs[0].rotation;
+        shapes.limbScale = o.limbs[0].scale;
+    }
+    if (same) {
+        for (size_t k = 0; k < tree.meshes.size(); ++k)
+            detector.place(shapes.handles[k], worlds[size_t(tree.meshes[k].node)]);
         return;
     }
-    for (size_t k = 0; k < tree.meshes.size(); ++k)
-        detector.place(shapes.handles[k], worlds[size_t(tree.meshes[k].node)]);
+    for (const Detector::Handle h : shapes.handles)
+        detector.remove(h);
+    shapes.handles.clear();
+    shapes.geometry.clear();
+    shapes.tree = &tree;
+    shapes.mode = o.collisionMode;
+    shapes.size = o.collisionSize;
+    for (size_t k = 0; k < tree.meshes.size(); ++k) {
+        const MeshNode &mesh = tree.meshes[k];
+        const bool shown = mesh.visible && mesh.geometry;
+        shapes.geometry.emplace_back(shown ? mesh.geometry.get() : nullptr, shown ? mesh.geometry->version : 0);
+        ShapeSpec spec;
+        Detector::Handle handle = 0;
+        if (shown && shapeFor(tree, mesh, o.collisionMode, o.collisionSize, spec))
+            handle = detector.add(int64_t(mesh.limb) + int64_t(slot) * kSlotFactor, spec, worlds[size_t(mesh.node)]);
+        shapes.handles.push_back(handle);
+    }
 }
 
 void ObjectCollision::refresh() {
@@ -205,12 +233,7 @@ void ObjectCollision::refresh() {
     for (size_t slot = 1; slot < shapes_.size(); ++slot)
         if (!shapes_[slot].handles.empty() && !scene_.objects.isUsed(int32_t(slot)))
             drop(shapes_[slot]);
-    pairs_.clear();
-    detector.test([&](int64_t a, int64_t b) {
-        const int32_t first = int32_t(a / kSlotFactor), second = int32_t(b / kSlotFactor);
-        if (first != second)
-            pairs_.emplace_back(first, second);
-    });
+    detector.update();
     tested_ = true;
 }
 
@@ -230,17 +253,18 @@ int32_t ObjectCollision::query(int32_t slot, int32_t other) {
         return boxQuery(slot, other);
     refresh();
     int32_t lastHit = 0;
-    for (const auto &[a, b] : pairs_) {
-        if (a != slot && b != slot)
-            continue;
-        const int32_t hit = a == slot ? b : a;
-        if (other > 0 && hit == other)
-            return 1;
-        lastHit = hit;
-    }
-    if (other > 0 || lastHit == 0 || !scene_.objects.isUsed(lastHit))
-        return 0;
-    return scene_.object(lastHit).userNumber;
+    bool hitOther = false;
+    for (const Detector::Handle h : shapesOf(slot).handles)
+        detector.partners(h, [&](int64_t client) {
+            const int32_t hit = int32_t(client / kSlotFactor);
+            if (hit == slot)
+                return; // limbs of one object do not collide with each other
+            hitOther = hitOther || hit == other;
+            lastHit = hit;
+        });
+    if (other > 0)
+        return hitOther ? 1 : 0;
+    return lastHit > 0 && scene_.objects.isUsed(lastHit) ? scene_.object(lastHit).userNumber : 0;
 }
 
 int32_t ObjectCollision::boxQuery(int32_t slot, int32_t other) {

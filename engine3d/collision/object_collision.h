@@ -6,12 +6,12 @@
 //  1. An object has detector objects only while it exists, has collision on, is not static, has
 //     no collision box and is not locked to the screen; they are rebuilt whenever its tree, mode,
 //     sizes or the visibility or geometry of a MeshNode changed.
-//  2. Answers come from the pairs of the last detector test, which runs again whenever the scene
-//     changed: asking about another object never returns what an earlier question found.
+//  2. Answers come from the detector's pairs, brought up to date whenever the scene changed (only
+//     objects that moved are tested again): asking about another object never returns what an
+//     earlier question found.
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +28,10 @@ struct ObjectShapes {
     int mode = 0;
     Vec3 size;
     std::vector<std::pair<const Geometry *, uint64_t>> geometry; // per MeshNode; null when hidden
+    // What the MeshNodes were last placed from: a pose that is the same needs no new placing.
+    std::vector<Matrix> locals;
+    Matrix pivot, rootPose;
+    Vec3 limbOffset, limbRotation, limbScale;
     int32_t lastReported = 0; // the last raw result of object hit
 };
 
@@ -60,10 +64,10 @@ class ObjectCollision {
   private:
     Scene &scene_;
     std::vector<ObjectShapes> shapes_;
-    std::vector<std::pair<int32_t, int32_t>> pairs_; // object slots, in the order reported
     bool tested_ = false;
 
     bool takesPart(int32_t slot);
+    bool samePose(const ObjectShapes &shapes, const ObjectRecord &o) const;
     void sync(int32_t slot);
     void drop(ObjectShapes &shapes);
     void refresh();
