@@ -294,7 +294,10 @@ void Scene::rebuildRoot(ObjectRecord &o) {
     root.m[3][2] = r.positionZ;
     root.m[3][3] = 1.0f;
     o.worldCacheValid = false;
+    const bool wasDirty = sceneDirty;
     sceneDirty = true;
+    for (const auto &posed : onObjectPosed)
+        posed(r.owner, wasDirty);
 }
 
 namespace {

@@ -152,6 +152,10 @@ class Scene {
     std::function<void()> firstObjectMade;
     // Run for an object about to be deleted, and with slot 0 when every object goes at a reset.
     std::vector<std::function<void(int32_t slot)>> onObjectReleased;
+    // Run when an object's root transform was rebuilt (it moved, turned or was scaled), with
+    // whether the scene was dirty before: the collision layer then tests just that object again
+    // and may clear the dirty flag it set.
+    std::vector<std::function<void(int32_t slot, bool wasDirty)>> onObjectPosed;
     // Scenery drawn first in every render pass (the static world), after the camera and lights are
     // set: whether there is any to draw, and the drawing (it sends its own states and textures).
     struct Scenery {

@@ -223,9 +223,22 @@ void ObjectCollision::sync(int32_t slot) {
     }
 }
 
+void ObjectCollision::posed(int32_t slot, bool wasDirty) {
+    if (wasDirty || !tested_ || !scene_.objects.isUsed(slot) || scene_.object(slot).gluedToThis > 0)
+        return; // the next query looks at every object
+    posed_.push_back(slot);
+    scene_.sceneDirty = false;
+}
+
 void ObjectCollision::refresh() {
-    if (!scene_.sceneDirty && tested_)
+    if (!scene_.sceneDirty && tested_) {
+        for (const int32_t slot : posed_)
+            sync(slot);
+        posed_.clear();
+        detector.update();
         return;
+    }
+    posed_.clear();
     scene_.sceneDirty = false;
     for (int32_t slot = scene_.objects.head(); slot >= 0; slot = scene_.objects[slot].next)
         if (slot > 0)

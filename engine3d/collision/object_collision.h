@@ -53,6 +53,8 @@ class ObjectCollision {
     void released(int32_t slot);
     // The object's shapes must be built again at the next query (mode or switch changed).
     void invalidate(int32_t slot);
+    // The object moved: when nothing else changed since the last query, only it is placed again.
+    void posed(int32_t slot, bool wasDirty);
 
     // Object collision: the raw result for `slot` against the object `other` (0: any).
     int32_t query(int32_t slot, int32_t other);
@@ -64,6 +66,7 @@ class ObjectCollision {
   private:
     Scene &scene_;
     std::vector<ObjectShapes> shapes_;
+    std::vector<int32_t> posed_; // objects moved since the last query, when nothing else changed
     bool tested_ = false;
 
     bool takesPart(int32_t slot);
