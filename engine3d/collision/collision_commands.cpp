@@ -292,8 +292,9 @@ void installCollision(vm::Machine &m, Scene &scene) {
     auto &state = m.families.put(std::make_unique<ObjectCollision>(scene));
     scene.onObjectReleased.push_back([&state](int32_t slot) { state.released(slot); });
     scene.onObjectPosed.push_back([&state](int32_t slot, bool wasDirty) { state.posed(slot, wasDirty); });
-    scene.scenery.push_back({[&state] { return collision::hasDrawnScenery(state.world); },
-                             [&scene, &state](RenderDevice &device) { collision::drawStaticWorld(scene, state, device); }});
+    scene.scenery.push_back(
+        {[&state] { return collision::hasDrawnScenery(state.world); },
+         [&scene, &state](RenderDevice &device) { collision::drawStaticWorld(scene, state, device); }});
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (ObjectCollision *c = collision::collisionOf(machine))
             c->reset();

@@ -4,8 +4,8 @@
 
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine3d/collision/geometry.h"

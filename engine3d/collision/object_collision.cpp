@@ -33,7 +33,8 @@ void setSize(ShapeSpec &spec, ShapeKind kind, double x, double y, double z) {
 
 Aabb boxOf(const ObjectRecord &o, const Vec3 &position) {
     const DVec3 at{position.x, position.y, position.z};
-    return Aabb::ordered(DVec3{o.boxMin.x, o.boxMin.y, o.boxMin.z} + at, DVec3{o.boxMax.x, o.boxMax.y, o.boxMax.z} + at);
+    return Aabb::ordered(DVec3{o.boxMin.x, o.boxMin.y, o.boxMin.z} + at,
+                         DVec3{o.boxMax.x, o.boxMax.y, o.boxMax.z} + at);
 }
 
 } // namespace

@@ -58,7 +58,8 @@ void loadStaticObjects(vm::Machine &m) {
     for (const int32_t texture : c->world.clear())
         s->textures.release(texture);
     for (collision::StaticFile::Group &group : file.groups) {
-        const int32_t texture = group.textureNumber > 0 ? groupTexture(*s, textureFileName(path, group.textureNumber)) : 0;
+        const int32_t texture =
+            group.textureNumber > 0 ? groupTexture(*s, textureFileName(path, group.textureNumber)) : 0;
         // The world's group of this texture holds the one reference taken; a file group that made
         // none (no pieces, or a texture another group has) gives it back.
         bool madeGroup = false;

@@ -172,7 +172,8 @@ bool StaticWorld::addPiece(int32_t texture, std::vector<Vertex> vertices, const 
 }
 
 TextureGroup &StaticWorld::groupOf(int32_t texture, bool &newGroup) {
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const TextureGroup &g) { return g.texture == texture; });
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const TextureGroup &g) { return g.texture == texture; });
     newGroup = group == groups.end();
     if (!newGroup)
         return *group;

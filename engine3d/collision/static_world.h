@@ -30,8 +30,8 @@ struct StaticPiece {
     std::array<float, 24> corners{};
     std::array<uint8_t, 24> boxTestRecord{};
     std::shared_ptr<DeviceBuffer> buffer; // the device's copy, made when first drawn
-    int32_t owner = 0;     // object slot, 0 none
-    int32_t enclosing = -1; // for an owned piece: the index of the unowned piece around it
+    int32_t owner = 0;                    // object slot, 0 none
+    int32_t enclosing = -1;               // for an owned piece: the index of the unowned piece around it
 };
 
 struct TextureGroup {
@@ -57,8 +57,8 @@ class StaticWorld {
     // Adds a piece made of `vertices` (world space) and a triangle list: the texture group of
     // `texture` is found or made (true in `newGroup` when the caller must add a texture reference).
     // False when the piece cannot be stored (no triangles, or too many vertices for 16-bit indexes).
-    bool addPiece(int32_t texture, std::vector<Vertex> vertices, const std::vector<uint32_t> &indices,
-                  PieceFlags flags, int32_t owner, bool &newGroup);
+    bool addPiece(int32_t texture, std::vector<Vertex> vertices, const std::vector<uint32_t> &indices, PieceFlags flags,
+                  int32_t owner, bool &newGroup);
     // Adds a piece read from a static scenery file as it was stored (its measures are kept).
     void addStoredPiece(int32_t texture, StaticPiece piece, bool &newGroup);
     void addBox(const DVec3 &a, const DVec3 &b);

@@ -75,8 +75,16 @@ TEST(CollisionDetector, EveryShapePairTouchesOverlapsSeparatesAndGrazes) {
         {"box/sphere overlapping a face", box, ball, {0, 1.5f, 0}, true},
         {"box/sphere touching a face", box, ball, {0, 0, -2}, true},
         {"box/sphere separated", box, ball, {0, 0, -2.01f}, false},
-        {"box/sphere grazing a corner", box, ball, {float(1 + corner - 0.01), float(1 + corner - 0.01), float(1 + corner - 0.01)}, true},
-        {"box/sphere beside a corner", box, ball, {float(1 + corner + 0.01), float(1 + corner + 0.01), float(1 + corner + 0.01)}, false},
+        {"box/sphere grazing a corner",
+         box,
+         ball,
+         {float(1 + corner - 0.01), float(1 + corner - 0.01), float(1 + corner - 0.01)},
+         true},
+        {"box/sphere beside a corner",
+         box,
+         ball,
+         {float(1 + corner + 0.01), float(1 + corner + 0.01), float(1 + corner + 0.01)},
+         false},
         {"sphere/cylinder overlapping the side", ball, can, {1.9f, 0, 0}, true},
         {"sphere/cylinder touching the top", ball, can, {0, -2, 0}, true},
         {"sphere/cylinder separated from the top", ball, can, {0, -2.01f, 0}, false},
@@ -135,9 +143,15 @@ TEST(CollisionDetector, ShapesThatCannotBeBuiltAreNotRegistered) {
     ShapeSpec notANumber = shape(ShapeKind::Box, 1, nan, 1);
     ShapeSpec lostOffset = shape(ShapeKind::Sphere, 1);
     lostOffset.offset[2] = std::numeric_limits<double>::infinity();
-    const ShapeSpec cases[] = {collinear, pointless, outOfRange, notANumber, lostOffset,
-                               shape(ShapeKind::Box, 0, 1, 1), shape(ShapeKind::Sphere, 0),
-                               shape(ShapeKind::Cylinder, 1, 0), shape(ShapeKind::Cone, 0, 1)};
+    const ShapeSpec cases[] = {collinear,
+                               pointless,
+                               outOfRange,
+                               notANumber,
+                               lostOffset,
+                               shape(ShapeKind::Box, 0, 1, 1),
+                               shape(ShapeKind::Sphere, 0),
+                               shape(ShapeKind::Cylinder, 1, 0),
+                               shape(ShapeKind::Cone, 0, 1)};
     Detector d;
     for (const ShapeSpec &s : cases)
         EXPECT_EQ(d.add(1, s, Matrix{}), 0);
@@ -180,7 +194,9 @@ TEST(CollisionDetector, ReportsEachPairOnceAmongMany) {
     for (int k = 0; k < 6; ++k)
         d.add(k, ball, Matrix::translation(1.5f * float(k), 0, 0));
     std::set<std::pair<int64_t, int64_t>> seen;
-    const int pairs = d.test([&](int64_t a, int64_t b) { EXPECT_TRUE(seen.insert({std::min(a, b), std::max(a, b)}).second); });
+    const int pairs = d.test([&](int64_t a, int64_t b) {
+        EXPECT_TRUE(seen.insert({std::min(a, b), std::max(a, b)}).second);
+    });
     EXPECT_EQ(pairs, 5);
     for (int k = 0; k < 5; ++k)
         EXPECT_TRUE(seen.count({k, k + 1}));

@@ -68,12 +68,9 @@ TEST(CollisionBoxes, OrientedBoxes) {
         double x, degrees;
         bool overlap;
     } const cases[] = {
-        {"unturned, overlapping", 0.9, 0, true},
-        {"unturned, touching at a face", 1.0, 0, false},
-        {"unturned, separated", 1.1, 0, false},
-        {"turned, corner inside", 1.2, 45, true},
-        {"turned, corner just outside", 1.21, 45, false},
-        {"a quarter turn is the same cube", 0.99, 90, true},
+        {"unturned, overlapping", 0.9, 0, true},          {"unturned, touching at a face", 1.0, 0, false},
+        {"unturned, separated", 1.1, 0, false},           {"turned, corner inside", 1.2, 45, true},
+        {"turned, corner just outside", 1.21, 45, false}, {"a quarter turn is the same cube", 0.99, 90, true},
         {"a quarter turn touching", 1.0, 90, false},
     };
     for (const Case &c : cases) {
@@ -147,10 +144,10 @@ TEST(StaticPush, BoxComesBackOutOfATriangle) {
 TEST(StaticPush, DegenerateTrianglesStopNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Triangle cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},       // a point
-        {{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}},      // all on a line
-        {{-5, 0, 0}, {5, 0, 0}, {-5, 0, 0}},     // two corners the same
-        {{-5, 0, 0}, {5, nan, 0}, {0, 0, 5}},    // not a number
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},    // a point
+        {{-5, 0, 0}, {0, 0, 0}, {5, 0, 0}},   // all on a line
+        {{-5, 0, 0}, {5, 0, 0}, {-5, 0, 0}},  // two corners the same
+        {{-5, 0, 0}, {5, nan, 0}, {0, 0, 5}}, // not a number
     };
     for (const Triangle &t : cases) {
         DVec3 push{1, 1, 1};

@@ -72,8 +72,9 @@ TEST_F(CollisionProgram, BadNumbersRaiseTheirErrorsAndChangeNothing) {
 
 TEST_F(CollisionProgram, DetectorObjectsFollowTheSwitchesAndModes) {
     // Two one-mesh objects colliding as spheres; the count is what is registered after the program.
-    const std::string setup = "make sphere 1, 2 : make sphere 2, 2 : collision to spheres 1 : collision to spheres 2\r\n"
-                              "x = object collision(1, 2)\r\n";
+    const std::string setup =
+        "make sphere 1, 2 : make sphere 2, 2 : collision to spheres 1 : collision to spheres 2\r\n"
+        "x = object collision(1, 2)\r\n";
     struct Case {
         const char *program;
         size_t registered;
@@ -116,7 +117,8 @@ TEST_F(CollisionProgram, ConvertAndRestoreLeaveTheStaticWorldAsBefore) {
 TEST_F(CollisionProgram, StaticCollisionOnlyPiecesStopTestsAndDrawnOnesDoNot) {
     const Outcome out = runProgram("make box 1, 2, 20, 20 : position object 1, 11, 0, 0\r\n"
                                    "make static object 1, 3 : delete object 1\r\n"
-                                   "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1); static box hit(7, -1, -1, 9, 1, 1, 8.5, -1, -1, 10.5, 1, 1)\r\n"
+                                   "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1); static box hit(7, -1, -1, 9, "
+                                   "1, 1, 8.5, -1, -1, 10.5, 1, 1)\r\n"
                                    "make box 2, 2, 20, 20 : position object 2, -11, 0, 0 : make static object 2\r\n"
                                    "print static line of sight(0, 0, 0, -20, 0, 0, 0, 1)\r\nend\r\n");
     EXPECT_EQ(out.result.errorCode, 0) << out.result.message;
@@ -163,14 +165,15 @@ namespace {
 
 TEST_F(CollisionProgram, SavedSceneryLoadsBackWithItsTexture) {
     // A textured wall made static for collision and drawing, saved, emptied and loaded again.
-    const Outcome saved = runProgram("ink rgb(255, 0, 0), 0 : box 0, 0, 16, 16 : get image 1, 0, 0, 16, 16\r\n"
-                                     "make box 1, 2, 20, 20 : position object 1, 11, 0, 0 : texture object 1, 1\r\n"
-                                     "make static object 1, 1 : delete object 1 : add static collision box 0, 0, 0, 1, 1, 1\r\n"
-                                     "save static objects \"level.zsw\" : delete static objects\r\n"
-                                     "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1)\r\n"
-                                     "load static objects \"level.zsw\"\r\n"
-                                     "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1); \" \"; int(static hit point x() * 1000)\r\n"
-                                     "end\r\n");
+    const Outcome saved =
+        runProgram("ink rgb(255, 0, 0), 0 : box 0, 0, 16, 16 : get image 1, 0, 0, 16, 16\r\n"
+                   "make box 1, 2, 20, 20 : position object 1, 11, 0, 0 : texture object 1, 1\r\n"
+                   "make static object 1, 1 : delete object 1 : add static collision box 0, 0, 0, 1, 1, 1\r\n"
+                   "save static objects \"level.zsw\" : delete static objects\r\n"
+                   "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1)\r\n"
+                   "load static objects \"level.zsw\"\r\n"
+                   "print static line of sight(0, 0, 0, 20, 0, 0, 0, 1); \" \"; int(static hit point x() * 1000)\r\n"
+                   "end\r\n");
     EXPECT_EQ(saved.result.errorCode, 0) << saved.result.message;
     EXPECT_EQ(saved.console, "0\n1 10000\n");
     EXPECT_EQ(saved.staticPieces, 1u);

@@ -50,12 +50,9 @@ TEST(StaticWorld, BoxSlidesAlongAWallAndStopsInTheCorner) {
         int hit;
         DVec3 correction;
     } const checks[] = {
-        {1, {7.5, 0, 0.5}, 0, {}},
-        {4, {9, 0, 2}, 0, {}}, // touching the wall is no collision
-        {5, {9, 0, 2.5}, 1, {-0.5, 0, 0}},
-        {6, {9, 0, 3}, 1, {-0.5, 0, 0}},
-        {18, {9, 0, 9}, 1, {-0.5, 0, 0}},
-        {19, {9, 0, 9}, 1, {-0.5, 0, -0.5}},
+        {1, {7.5, 0, 0.5}, 0, {}},           {4, {9, 0, 2}, 0, {}}, // touching the wall is no collision
+        {5, {9, 0, 2.5}, 1, {-0.5, 0, 0}},   {6, {9, 0, 3}, 1, {-0.5, 0, 0}},
+        {18, {9, 0, 9}, 1, {-0.5, 0, 0}},    {19, {9, 0, 9}, 1, {-0.5, 0, -0.5}},
         {20, {9, 0, 9}, 1, {-0.5, 0, -0.5}},
     };
     for (void (*build)(StaticWorld &) : {&cornerOfQuads, &cornerOfBoxes}) {
@@ -157,7 +154,7 @@ TEST(StaticWorld, EmptyWorldAndBadInputAnswerZero) {
 
 TEST(StaticWorld, BoxesGivenInsideOutAndWithoutVolume) {
     StaticWorld w;
-    w.addBox({6, 1, 1}, {4, -1, -1}); // corners swapped: the same box as (4, -1, -1)-(6, 1, 1)
+    w.addBox({6, 1, 1}, {4, -1, -1});   // corners swapped: the same box as (4, -1, -1)-(6, 1, 1)
     w.addBox({20, -1, -1}, {20, 1, 1}); // no volume: stops nothing
     DVec3 correction, point;
     EXPECT_EQ(w.boxHit(cube(2, 0, 0), cube(3.5, 0, 0), correction), 1);
@@ -195,8 +192,8 @@ TEST(StaticWorld, PiecesMeasureTheirCentreRadiusAndOwnersGoAgain) {
     const StaticPiece &p = w.groups[0].pieces[0];
     EXPECT_FLOAT_EQ(p.centre[0], 0);
     EXPECT_FLOAT_EQ(p.radius, 12.5f); // 10 x 1.25
-    EXPECT_EQ(p.corners[0], -10);      // lowest corner first
-    EXPECT_EQ(p.corners[21], 10);      // highest corner last
+    EXPECT_EQ(p.corners[0], -10);     // lowest corner first
+    EXPECT_EQ(p.corners[21], 10);     // highest corner last
     EXPECT_EQ(w.groups[0].pieces[1].enclosing, 0);
     // Removing the owner's pieces leaves the world as it was, and names the group it emptied.
     const std::vector<int32_t> released = w.removeOwnedBy(42);
