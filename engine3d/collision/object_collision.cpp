@@ -39,7 +39,7 @@ Aabb boxOf(const ObjectRecord &o, const Vec3 &position) {
 
 } // namespace
 
-bool shapeFor(const FrameTree &, const MeshNode &mesh, int mode, const Vec3 &size, ShapeSpec &out) {
+bool shapeFor(const MeshNode &mesh, int mode, const Vec3 &size, ShapeSpec &out) {
     out = ShapeSpec{};
     BoundingBox bounds;
     if (mesh.geometry)
@@ -218,7 +218,7 @@ void ObjectCollision::sync(int32_t slot) {
         shapes.geometry.emplace_back(shown ? mesh.geometry.get() : nullptr, shown ? mesh.geometry->version : 0);
         ShapeSpec spec;
         Detector::Handle handle = 0;
-        if (shown && shapeFor(tree, mesh, o.collisionMode, o.collisionSize, spec))
+        if (shown && shapeFor(mesh, o.collisionMode, o.collisionSize, spec))
             handle = detector.add(int64_t(mesh.limb) + int64_t(slot) * kSlotFactor, spec, worlds[size_t(mesh.node)]);
         shapes.handles.push_back(handle);
     }

@@ -81,6 +81,6 @@ class ObjectCollision {
 ObjectCollision *collisionOf(const vm::Machine &m);
 
 // Shapes of a MeshNode for each collision mode (mode 0 and unknown modes: none).
-bool shapeFor(const FrameTree &tree, const MeshNode &mesh, int mode, const Vec3 &size, ShapeSpec &out);
+bool shapeFor(const MeshNode &mesh, int mode, const Vec3 &size, ShapeSpec &out);
 
 } // namespace engine3d::collision
