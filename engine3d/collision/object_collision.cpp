@@ -252,8 +252,8 @@ void ObjectCollision::refresh() {
 }
 
 int32_t ObjectCollision::query(int32_t slot, int32_t other) {
-    if (!automatic)
-        return 0;
+    if (!automatic || other == slot)
+        return 0; // an object never collides with itself
     const ObjectRecord &o = scene_.object(slot);
     const display::RenderItem &item = scene_.itemOf(o);
     if (item.lockedToScreen || !o.collisionEnabled)
