@@ -23,7 +23,8 @@ std::shared_ptr<Geometry> backdropPlane() {
     for (int i = 0; i < kTilesAcross; ++i)
         for (int j = 0; j < kTilesDown; ++j) {
             const float x0 = float(i) * tileWidth, z0 = float(j) * tileHeight;
-            const float xs[4] = {x0, x0 + tileWidth, x0 + tileWidth, x0}, zs[4] = {z0, z0, z0 + tileHeight, z0 + tileHeight};
+            const float xs[4] = {x0, x0 + tileWidth, x0 + tileWidth, x0},
+                        zs[4] = {z0, z0, z0 + tileHeight, z0 + tileHeight};
             const float us[4] = {0, 1, 1, 0}, vs[4] = {1, 1, 0, 0};
             const auto first = uint32_t(g->vertices.size());
             for (int k = 0; k < 4; ++k)

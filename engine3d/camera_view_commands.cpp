@@ -131,8 +131,8 @@ void cameraFollow(vm::Machine &m) {
     Scene *s = sceneOf(m);
     if (!s)
         return;
-    FollowRequest request{{op.real(0), op.real(1), op.real(2)}, op.real(3), op.real(4), op.real(5), op.real(6),
-                          op.real(7)};
+    FollowRequest request{
+        {op.real(0), op.real(1), op.real(2)}, op.real(3), op.real(4), op.real(5), op.real(6), op.real(7)};
     followPoint(s->camera, request);
     s->sceneDirty = true;
 }
@@ -180,8 +180,7 @@ void followPoint(Camera &c, const FollowRequest &r) {
     const float step = std::sqrt(dx * dx + dz * dz) / smooth;
     c.position = {c.position.x + std::sin(heading) * step, c.position.y + (desired.y - c.position.y) / smooth,
                   c.position.z + std::cos(heading) * step};
-    const float towards =
-        std::atan2(r.point.x - c.position.x, r.point.z - c.position.z) * kRadiansToDegrees;
+    const float towards = std::atan2(r.point.x - c.position.x, r.point.z - c.position.z) * kRadiansToDegrees;
     const float yaw = curveAngle(towards, c.angles.y * kRadiansToDegrees, kFollowTurnSpeed);
     c.angles.y = yaw * kDegreesToRadians;
     c.mode = Camera::Euler;

@@ -219,8 +219,8 @@ template <Query kQuery> void lightQuery(vm::Machine &m) {
         return;
     }
     const LightParameters &l = s->lights[slot].light;
-    const float values[] = {l.position.x,  l.position.y,  l.position.z, l.direction.x,
-                            l.direction.y, l.direction.z, 0,            l.range};
+    const float values[] = {l.position.x, l.position.y, l.position.z, l.direction.x, l.direction.y, l.direction.z, 0,
+                            l.range};
     out.f = values[int(kQuery) - int(Query::X)];
 }
 
