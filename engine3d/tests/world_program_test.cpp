@@ -62,7 +62,8 @@ TEST_F(WorldProgram, EachLightKindDrawsAsItsGoldenFrame) {
     struct Case {
         const char *name, *light;
     } cases[] = {
-        {"3d_light_point.png", "set point light 1, 0, 0, 24\r\nset light range 1, 30\r\ncolor light 1, rgb(255, 200, 80)"},
+        {"3d_light_point.png",
+         "set point light 1, 0, 0, 24\r\nset light range 1, 30\r\ncolor light 1, rgb(255, 200, 80)"},
         {"3d_light_spot.png", "set spot light 1, 10, 40\r\nposition light 1, 0, 15, 30\r\npoint light 1, 0, -5, 32"},
         {"3d_light_directional.png", "set directional light 1, -1, -1, 0\r\ncolor light 1, 80, 160, 255"},
     };
@@ -91,16 +92,17 @@ TEST_F(WorldProgram, MatricesDrawAsTheirGoldenFrames) {
     // A new matrix in wireframe, seen from where make matrix puts the camera (raised a little).
     expectFrame("make matrix 1, 60, 60, 12, 12\r\nposition camera 30, 6, 0", "3d_matrix_wireframe.png");
     // Hills painted with four sections of a picture, some tiles changed, in fog.
-    expectFrame("ink rgb(60, 160, 60), 0 : box 0, 0, 32, 32\r\nink rgb(150, 110, 60), 0 : box 32, 0, 64, 32\r\n"
-                "ink rgb(230, 230, 230), 0 : box 0, 32, 32, 64\r\nink rgb(40, 60, 200), 0 : box 32, 32, 64, 64\r\n"
-                "get image 1, 0, 0, 64, 64\r\nrefresh\r\n"
-                "make matrix 1, 100, 100, 10, 10\r\nprepare matrix texture 1, 1, 2, 2\r\n"
-                "for x = 0 to 10 : for z = 0 to 10\r\nset matrix height 1, x, z, sin(x * 36.0) * 5 + cos(z * 36.0) * 5\r\n"
-                "next z : next x\r\nset matrix tile 1, 3, 3, 2\r\nset matrix tile 1, 4, 4, 3\r\n"
-                "set matrix tile 1, 5, 5, 4\r\nupdate matrix 1\r\n"
-                "position camera 50, 20, -20\r\npoint camera 50, 0, 50\r\nfog on\r\nfog color rgb(120, 120, 140)\r\n"
-                "fog distance 150\r\ncolor backdrop rgb(120, 120, 140)",
-                "3d_matrix.png");
+    expectFrame(
+        "ink rgb(60, 160, 60), 0 : box 0, 0, 32, 32\r\nink rgb(150, 110, 60), 0 : box 32, 0, 64, 32\r\n"
+        "ink rgb(230, 230, 230), 0 : box 0, 32, 32, 64\r\nink rgb(40, 60, 200), 0 : box 32, 32, 64, 64\r\n"
+        "get image 1, 0, 0, 64, 64\r\nrefresh\r\n"
+        "make matrix 1, 100, 100, 10, 10\r\nprepare matrix texture 1, 1, 2, 2\r\n"
+        "for x = 0 to 10 : for z = 0 to 10\r\nset matrix height 1, x, z, sin(x * 36.0) * 5 + cos(z * 36.0) * 5\r\n"
+        "next z : next x\r\nset matrix tile 1, 3, 3, 2\r\nset matrix tile 1, 4, 4, 3\r\n"
+        "set matrix tile 1, 5, 5, 4\r\nupdate matrix 1\r\n"
+        "position camera 50, 20, -20\r\npoint camera 50, 0, 50\r\nfog on\r\nfog color rgb(120, 120, 140)\r\n"
+        "fog distance 150\r\ncolor backdrop rgb(120, 120, 140)",
+        "3d_matrix.png");
 }
 
 // True when two colours differ by no more than the 16-bit screen's rounding in every channel.
@@ -199,9 +201,10 @@ TEST_F(WorldProgram, AFailedCommandLeavesTheSceneAsItWas) {
              EXPECT_EQ(s.camera.farDistance, 500.0f);
          }},
         {"set camera view 10, 20, 110, 220 : set camera view 0, 0, 700, 100",
-         [](const Scene &s) { EXPECT_EQ(s.camera.viewport, (Viewport{10, 20, 100, 200, 0.0f, 1.0f})); }},
-        {"make light 1 : delete light 0",
-         [](const Scene &s) { EXPECT_EQ(s.lights.count(), 2); }},
+         [](const Scene &s) {
+             EXPECT_EQ(s.camera.viewport, (Viewport{10, 20, 100, 200, 0.0f, 1.0f}));
+         }},
+        {"make light 1 : delete light 0", [](const Scene &s) { EXPECT_EQ(s.lights.count(), 2); }},
         {"set ambient light 30 : set ambient light -1",
          [](const Scene &s) { EXPECT_FLOAT_EQ(s.materials.ambientLevel, 0.3f); }},
         {"make matrix 1, 10, 10, 101, 50", [](const Scene &s) { EXPECT_EQ(s.objects.count(), 1) << "slot 0 only"; }},
@@ -223,7 +226,8 @@ TEST_F(WorldProgram, AMatrixDrawsItsHeightsAfterUpdate) {
     const Outcome out = runProgram("make matrix 1, 10, 10, 2, 2 : set matrix height 1, 1, 1, 4 : update matrix 1\r\n"
                                    "end\r\n",
                                    [](const Scene &s) {
-                                       const auto &vertices = s.objects[s.matrixMap[1]].tree->meshes[0].geometry->vertices;
+                                       const auto &vertices =
+                                           s.objects[s.matrixMap[1]].tree->meshes[0].geometry->vertices;
                                        int raised = 0;
                                        for (const Vertex &v : vertices)
                                            raised += v.y == 4.0f && v.x == 5.0f && v.z == 5.0f;
