@@ -1,5 +1,7 @@
 #include "engine3d/backdrop.h"
 
+#include <vector>
+
 #include "engine3d/camera.h"
 #include "engine3d/scene.h"
 #include "sprites/image_table.h"
@@ -33,6 +35,18 @@ std::shared_ptr<Geometry> backdropPlane() {
                 g->indices.push_back(first + k);
         }
     return g;
+}
+
+// The colour of a texture that is one colour all over (as colour textures are); false otherwise.
+bool uniformColour(const TextureTable &textures, int32_t slot, uint32_t &rgb) {
+    if (!textures.isUsed(slot) || textures[slot].texels.empty())
+        return false;
+    const std::vector<uint32_t> &texels = textures[slot].texels;
+    for (uint32_t texel : texels)
+        if (texel != texels[0])
+            return false;
+    rgb = texels[0] & 0xFFFFFF;
+    return true;
 }
 
 } // namespace
@@ -72,6 +86,13 @@ void scrollBackdrop(Scene &s, float u, float v) {
 void drawBackdrop(Scene &s, RenderDevice &device, const Viewport &viewport) {
     Backdrop &b = s.backdrop;
     if (!b.active || !b.geometry)
+        return;
+    // A backdrop of one colour over the whole screen looks the same however it is scrolled: a clear
+    // of the frame draws it at a fraction of the cost of a textured plane on a software rasteriser.
+    uint32_t rgb = 0;
+    const bool wholeScreen =
+        viewport.x == 0 && viewport.y == 0 && viewport.width == s.screenWidth() && viewport.height == s.screenHeight();
+    if (wholeScreen && uniformColour(s.textures, b.texture, rgb) && device.clearColour(rgb))
         return;
     Geometry &g = *b.geometry;
     if (!g.buffer || g.bufferVersion != g.version) {

@@ -10,6 +10,8 @@
 // making the device.
 #include "engine3d/gl/gl_render_device.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -169,6 +171,13 @@ class GlRenderDevice final : public RenderDevice {
         gl_.DepthMask(1);
         gl_.Clear(kDepthBufferBit);
         gl_.DepthMask(statesKnown_ && !states_.depthWrite ? 0 : 1);
+    }
+
+    bool clearColour(uint32_t rgb) override {
+        gl_.ClearColor(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+                       float(rgb & 0xFF) / 255.0f, 1.0f);
+        gl_.Clear(kColourBufferBit);
+        return true;
     }
 
     void setViewport(const Viewport &v) override {
@@ -478,7 +487,22 @@ class GlRenderDevice final : public RenderDevice {
 
 } // namespace
 
+namespace {
+
+// A software rasteriser allocates its bins and vertex buffers afresh every frame, megabytes at a time:
+// with the C library's default heap trimming and mmap threshold, each frame maps them in page by
+// page and hands them back again (a quarter of a textured terrain frame). Keeping freed memory up to
+// these sizes in the heap lets the next frame reuse it.
+void keepFrameSizedMemory() {
+    constexpr int kLargestMappedBlock = 32 << 20, kKeptFreeMemory = 128 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargestMappedBlock);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+}
+
+} // namespace
+
 std::unique_ptr<RenderDevice> makeGlRenderDevice(platform::GlDevice &context, std::string &error) {
+    keepFrameSizedMemory();
     context.makeCurrent();
     auto api = std::make_shared<GlApi>();
     std::string missing;
