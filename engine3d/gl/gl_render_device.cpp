@@ -291,10 +291,13 @@ class GlRenderDevice final : public RenderDevice {
 
     int maxLights() const override { return kMaxLights; }
 
+    static constexpr float kNearestFogEnd = 0.001f;
+
     void setFog(const FogParameters &fog) override {
         gl_.Fogi(kFogMode, GLint(kLinear));
         gl_.Fogf(kFogStart, 0.0f);
-        gl_.Fogf(kFogEnd, fog.distance);
+        // A fog distance of 0 or less would divide by zero in the fog factor: everything is then fogged.
+        gl_.Fogf(kFogEnd, std::max(fog.distance, kNearestFogEnd));
         const float colour[4] = {float((fog.colour >> 16) & 0xFF) / 255.0f, float((fog.colour >> 8) & 0xFF) / 255.0f,
                                  float(fog.colour & 0xFF) / 255.0f, 1.0f};
         gl_.Fogfv(kFogColour, colour);

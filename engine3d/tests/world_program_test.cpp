@@ -114,25 +114,50 @@ bool closeColour(uint32_t a, uint32_t b) {
 }
 
 TEST_F(WorldProgram, TheBackdropComesWithTheFirstObjectUnlessSwitchedOff) {
+    constexpr size_t kTopLeft = 10 * 640 + 10, kLeftMiddle = 240 * 640 + 20, kBottomRight = 480 * 640 - 1;
+    struct Pixel {
+        size_t at;
+        uint32_t colour;
+    };
     struct Case {
         const char *setup;
-        uint32_t colour;
+        std::vector<Pixel> pixels;
         const char *why;
     } cases[] = {
-        {"make cube 1, 2\r\nposition object 1, 0, 0, 30", 0x000080, "the backdrop's dark blue"},
-        {"backdrop off\r\nmake cube 1, 2\r\nposition object 1, 0, 0, 30", 0, "switched off before"},
-        {"color backdrop rgb(0, 255, 0)\r\nmake cube 1, 2\r\ncolor backdrop rgb(255, 0, 0)", 0xFF0000,
+        {"make cube 1, 2\r\nposition object 1, 0, 0, 30",
+         {{kTopLeft, 0x000080}, {kLeftMiddle, 0x000080}, {kBottomRight, 0x000080}},
+         "the backdrop's dark blue"},
+        {"backdrop off\r\nmake cube 1, 2\r\nposition object 1, 0, 0, 30",
+         {{kTopLeft, 0}, {kBottomRight, 0}},
+         "switched off before"},
+        {"color backdrop rgb(0, 255, 0)\r\nmake cube 1, 2\r\ncolor backdrop rgb(255, 0, 0)",
+         {{kTopLeft, 0xFF0000}, {kBottomRight, 0xFF0000}},
          "colouring before the backdrop exists does nothing"},
-        {"backdrop on\r\ncolor backdrop rgb(0, 0, 255)", 0x0000FF, "drawn with no object in the scene"},
-        {"make cube 1, 2\r\nbackdrop off", 0, "switched off after"},
+        {"backdrop on\r\ncolor backdrop rgb(0, 0, 255)",
+         {{kTopLeft, 0x0000FF}, {kBottomRight, 0x0000FF}},
+         "drawn with no object in the scene"},
+        {"make cube 1, 2\r\nbackdrop off", {{kTopLeft, 0}, {kBottomRight, 0}}, "switched off after"},
+        {"make cube 1, 2\r\nposition object 1, 0, 0, 30\r\ncolor backdrop rgb(255, 255, 0)\r\n"
+         "set camera view 0, 0, 320, 240",
+         {{kTopLeft, 0xFFFF00}, {kLeftMiddle, 0}, {kBottomRight, 0}},
+         "drawn in the camera's part of the screen only"},
     };
     for (const Case &c : cases) {
         const Outcome out = runProgram(scene(c.setup));
         ASSERT_EQ(out.lastFrame.size(), 640u * 480u) << c.why;
-        for (size_t at : {size_t(0), size_t(240 * 640 + 20), out.lastFrame.size() - 1})
-            EXPECT_TRUE(closeColour(out.lastFrame[at] & 0xFFFFFF, c.colour))
-                << c.why << ": pixel " << at << " is " << std::hex << out.lastFrame[at];
+        for (const Pixel &p : c.pixels)
+            EXPECT_TRUE(closeColour(out.lastFrame[p.at] & 0xFFFFFF, p.colour))
+                << c.why << ": pixel " << p.at << " is " << std::hex << out.lastFrame[p.at];
     }
+}
+
+TEST_F(WorldProgram, ClearToColourClearsTheScreenBeforeTheNextFrame) {
+    const Outcome out =
+        runProgram("manual refresh\r\nhide mouse\r\nclear to colour rgb(0, 255, 0)\r\nrefresh\r\nend\r\n");
+    ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
+    ASSERT_EQ(out.lastFrame.size(), 640u * 480u);
+    EXPECT_TRUE(closeColour(out.lastFrame[0] & 0xFFFFFF, 0x00FF00)) << std::hex << out.lastFrame[0];
+    EXPECT_TRUE(closeColour(out.lastFrame.back() & 0xFFFFFF, 0x00FF00)) << std::hex << out.lastFrame.back();
 }
 
 TEST_F(WorldProgram, BadInputRaisesItsErrorAndChangesNothing) {
