@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace engine3d {
 namespace {
@@ -122,56 +123,34 @@ void MatrixGrid::setCoordinates(int x, int z, const TileCoordinates &c) {
 
 void MatrixGrid::shift(Shift direction) {
     const bool forward = direction == Shift::TowardsMinusX || direction == Shift::TowardsMinusZ;
-    if (direction == Shift::TowardsMinusX || direction == Shift::TowardsPlusX) {
-        rotateLines(
-            tilesX_, forward,
-            [this](int a) {
-                std::vector<Point> column;
-                for (int b = 0; b <= tilesZ_; ++b)
-                    column.push_back(point(a, b));
-                return column;
-            },
-            [this](int a, const std::vector<Point> &column) {
-                for (int b = 0; b <= tilesZ_; ++b)
-                    setPoint(a, b, column[size_t(b)]);
-            });
-        rotateLines(
-            tilesX_ - 1, forward,
-            [this](int i) {
-                std::vector<TileCoordinates> column;
-                for (int j = 0; j < tilesZ_; ++j)
-                    column.push_back(coordinates(i, j));
-                return column;
-            },
-            [this](int i, const std::vector<TileCoordinates> &column) {
-                for (int j = 0; j < tilesZ_; ++j)
-                    setCoordinates(i, j, column[size_t(j)]);
-            });
-        return;
-    }
+    const bool alongX = direction == Shift::TowardsMinusX || direction == Shift::TowardsPlusX;
+    // Lines run across the direction of the shift: columns for x, rows for z. Item k of a line is
+    // grid point (or tile) (line, k) for x and (k, line) for z.
+    const int lastLine = alongX ? tilesX_ : tilesZ_, lineLength = alongX ? tilesZ_ : tilesX_;
+    const auto at = [alongX](int line, int k) { return alongX ? std::pair{line, k} : std::pair{k, line}; };
     rotateLines(
-        tilesZ_, forward,
-        [this](int b) {
-            std::vector<Point> row;
-            for (int a = 0; a <= tilesX_; ++a)
-                row.push_back(point(a, b));
-            return row;
+        lastLine, forward,
+        [&](int line) {
+            std::vector<Point> points;
+            for (int k = 0; k <= lineLength; ++k)
+                points.push_back(point(at(line, k).first, at(line, k).second));
+            return points;
         },
-        [this](int b, const std::vector<Point> &row) {
-            for (int a = 0; a <= tilesX_; ++a)
-                setPoint(a, b, row[size_t(a)]);
+        [&](int line, const std::vector<Point> &points) {
+            for (int k = 0; k <= lineLength; ++k)
+                setPoint(at(line, k).first, at(line, k).second, points[size_t(k)]);
         });
     rotateLines(
-        tilesZ_ - 1, forward,
-        [this](int j) {
-            std::vector<TileCoordinates> row;
-            for (int i = 0; i < tilesX_; ++i)
-                row.push_back(coordinates(i, j));
-            return row;
+        lastLine - 1, forward,
+        [&](int line) {
+            std::vector<TileCoordinates> tiles;
+            for (int k = 0; k < lineLength; ++k)
+                tiles.push_back(coordinates(at(line, k).first, at(line, k).second));
+            return tiles;
         },
-        [this](int j, const std::vector<TileCoordinates> &row) {
-            for (int i = 0; i < tilesX_; ++i)
-                setCoordinates(i, j, row[size_t(i)]);
+        [&](int line, const std::vector<TileCoordinates> &tiles) {
+            for (int k = 0; k < lineLength; ++k)
+                setCoordinates(at(line, k).first, at(line, k).second, tiles[size_t(k)]);
         });
 }
 

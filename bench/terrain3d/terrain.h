@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../scene3d/scene.h"
+
 namespace terrain3d {
 
 constexpr int kWidth = 640, kHeight = 480;
@@ -25,7 +27,6 @@ constexpr uint32_t kFogColour = 0x8090A0;
 // The camera: 70 units up, moving half a unit a frame along +z, looking 200 ahead and 50 down.
 constexpr float kCameraX = 320.0f, kCameraY = 70.0f, kCameraZ = 20.0f, kStep = 0.5f;
 constexpr int kGroundReads = 1000;
-constexpr int kTextureSide = 64;
 
 // The height of grid point (x, z) (degrees, as the dialect's sine and cosine take them).
 inline float gridHeight(int x, int z) {
@@ -37,19 +38,10 @@ inline int tileSection(int x, int z) {
     return 1 + (x + z) % 4;
 }
 
-// Four coloured squares, 0xAARRGGBB: red, green above blue, yellow.
-inline std::vector<uint32_t> texture() {
-    std::vector<uint32_t> texels(kTextureSide * kTextureSide);
-    for (int y = 0; y < kTextureSide; ++y)
-        for (int x = 0; x < kTextureSide; ++x) {
-            const bool right = x >= kTextureSide / 2, bottom = y >= kTextureSide / 2;
-            texels[size_t(y * kTextureSide + x)] =
-                !bottom ? (right ? 0xFF00FF00u : 0xFFFF0000u) : (right ? 0xFFFFFF00u : 0xFF0000FFu);
-        }
-    return texels;
-}
-
-constexpr int kWarmUpFrames = 20;
-constexpr int kTimedFrames = 600;
+// The texture of the cubes benchmark (four coloured squares), and its frame counts.
+using scene3d::kTextureSide;
+using scene3d::kTimedFrames;
+using scene3d::kWarmUpFrames;
+using scene3d::texture;
 
 } // namespace terrain3d
