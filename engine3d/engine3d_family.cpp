@@ -74,8 +74,13 @@ void installObjects3d(vm::FamilyHost &host) {
     registerLimbCommands(m);
     registerAnimationCommands(m);
     registerCameraCommands(m);
-    Scene &scene = m.families.put(std::make_unique<Scene>(m));
-    installCollision(m, scene);
+    registerCameraViewCommands(m);
+    registerLightCommands(m);
+    registerAtmosphereCommands(m);
+    registerMatrixCommands(m);
+    auto scene = std::make_unique<Scene>(m);
+    scene->firstObjectMade = [s = scene.get()] { backdropForFirstObject(*s); };
+    installCollision(m, m.families.put(std::move(scene)));
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (Scene *s = sceneOf(machine))
             s->reset();

@@ -131,9 +131,9 @@ TEST_F(CollisionProgram, StaticCollisionOnlyPiecesStopTestsAndDrawnOnesDoNot) {
 namespace engine3d {
 namespace {
 
-// A lit, turned cube in front of the camera, then `change`, drawn once.
+// A lit, turned cube in front of the camera over black (no backdrop), then `change`, drawn once.
 std::string cubeScene(const std::string &change) {
-    return "manual refresh\r\nhide mouse\r\ndraw 3d last\r\nauto camera off\r\n"
+    return "manual refresh\r\nhide mouse\r\ndraw 3d last\r\nauto camera off\r\nbackdrop off\r\n"
            "make cube 1, 10 : position object 1, 0, 0, 40 : rotate object 1, 30, 40, 0\r\n" +
            change + "\r\ncls\r\nrefresh\r\nend\r\n";
 }
@@ -141,6 +141,7 @@ std::string cubeScene(const std::string &change) {
 TEST_F(CollisionProgram, StaticSceneryIsDrawnWhereTheObjectWas) {
     const Outcome object = runProgram(cubeScene(""));
     const Outcome converted = runProgram(cubeScene("convert object to static 1"));
+    const Outcome alone = runProgram(cubeScene("make static object 1 : delete object 1"));
     const Outcome collisionOnly = runProgram(cubeScene("make static object 1, 3 : hide object 1"));
     ASSERT_FALSE(object.lastFrame.empty());
     ASSERT_EQ(object.lastFrame.size(), converted.lastFrame.size());
@@ -149,11 +150,14 @@ TEST_F(CollisionProgram, StaticSceneryIsDrawnWhereTheObjectWas) {
     };
     EXPECT_GT(lit(object.lastFrame), 1000);
     // The same pixels within the rounding of vertices turned once instead of every frame.
-    size_t differing = 0;
-    for (size_t k = 0; k < object.lastFrame.size(); ++k)
-        differing += object.lastFrame[k] != converted.lastFrame[k];
-    EXPECT_LT(differing, 50u);
-    EXPECT_GT(lit(converted.lastFrame), 1000);
+    for (const Outcome *scenery : {&converted, &alone}) {
+        ASSERT_EQ(object.lastFrame.size(), scenery->lastFrame.size());
+        size_t differing = 0;
+        for (size_t k = 0; k < object.lastFrame.size(); ++k)
+            differing += object.lastFrame[k] != scenery->lastFrame[k];
+        EXPECT_LT(differing, 50u);
+        EXPECT_GT(lit(scenery->lastFrame), 1000) << "scenery is drawn, also with no object left";
+    }
     EXPECT_EQ(lit(collisionOnly.lastFrame), 0) << "collision-only scenery is not drawn";
 }
 
