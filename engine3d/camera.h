@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine3d/math3d.h"
 #include "engine3d/render_device.h"
@@ -59,12 +60,17 @@ float curveAngle(float destination, float current, float speed);
 // What camera follow is asked: the point followed, the angle it is seen along (degrees), the
 // distance behind it, the camera's height, the smoothness (the camera covers 1 / smooth of the way
 // each time) and the collision clearance (at least 1: the camera keeps that far above `height`).
+// What stands in a following camera's way (the static scenery): given the point it looks from (the
+// followed point lifted by the clearance), it moves `desired` out of the way, updating the last
+// unobstructed position it remembers; true when something was in the way.
+using FollowObstruction = std::function<bool(const Vec3 &from, Vec3 &desired, Vec3 &remembered, float clearance)>;
 struct FollowRequest {
     Vec3 point;
     float angle = 0, distance = 0, height = 0, smooth = 1, collision = 0;
+    const FollowObstruction *obstruction = nullptr; // consulted when the clearance is at least 1
 };
 // Moves the camera one step towards its place behind the point and turns its heading towards it
-// (Euler mode). Nothing stands in the camera's way: there is no static world to test against.
+// (Euler mode).
 void followPoint(Camera &c, const FollowRequest &request);
 
 struct LightRecord {

@@ -131,8 +131,13 @@ void cameraFollow(vm::Machine &m) {
     Scene *s = sceneOf(m);
     if (!s)
         return;
-    FollowRequest request{
-        {op.real(0), op.real(1), op.real(2)}, op.real(3), op.real(4), op.real(5), op.real(6), op.real(7)};
+    FollowRequest request{{op.real(0), op.real(1), op.real(2)},
+                          op.real(3),
+                          op.real(4),
+                          op.real(5),
+                          op.real(6),
+                          op.real(7),
+                          &s->followObstruction};
     followPoint(s->camera, request);
     s->sceneDirty = true;
 }
@@ -173,8 +178,13 @@ void followPoint(Camera &c, const FollowRequest &r) {
     const float smooth = r.smooth > 0 ? r.smooth : 1.0f;
     const float angle = r.angle * kDegreesToRadians;
     Vec3 desired{r.point.x - std::sin(angle) * r.distance, r.height, r.point.z - std::cos(angle) * r.distance};
-    if (r.collision >= 1)
+    bool obstructed = false;
+    if (r.collision >= 1) {
         desired.y = r.height + r.collision;
+        if (r.obstruction && *r.obstruction)
+            obstructed = (*r.obstruction)({r.point.x, r.point.y + r.collision, r.point.z}, desired, c.lastUnobstructed,
+                                          r.collision);
+    }
     const float dx = desired.x - c.position.x, dz = desired.z - c.position.z;
     const float heading = std::atan2(dx, dz);
     const float step = std::sqrt(dx * dx + dz * dz) / smooth;
@@ -185,7 +195,8 @@ void followPoint(Camera &c, const FollowRequest &r) {
     c.angles.y = yaw * kDegreesToRadians;
     c.mode = Camera::Euler;
     c.freeOrientation = Matrix::identity();
-    c.lastUnobstructed = desired;
+    if (!obstructed)
+        c.lastUnobstructed = desired;
     c.rebuildView();
 }
 

@@ -170,6 +170,8 @@ class Scene {
         std::function<void(RenderDevice &)> draw;
     };
     std::vector<Scenery> scenery;
+    // What stops a following camera (the static scenery's line and box tests).
+    FollowObstruction followObstruction;
     int64_t indexesDrawn = 0;      // by the last render pass
     std::vector<int32_t> animated; // object slots, each once
 

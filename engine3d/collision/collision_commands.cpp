@@ -285,6 +285,29 @@ const vm::CommandEntry kCommands[] = {
     {7100, &staticOption<true>, "static option on"},
 };
 
+// Camera follow against the StaticWorld: a thick line from the followed point to the desired
+// position (on a hit the desired position becomes the hit point and is remembered), then a box of
+// half size (2c, c, 2c) moved from the remembered position to the desired one and pushed out.
+bool obstructFollowingCamera(collision::StaticWorld &world, const Vec3 &from, Vec3 &desired, Vec3 &remembered,
+                             float clearance) {
+    const auto toDouble = [](const Vec3 &v) { return DVec3{v.x, v.y, v.z}; };
+    const auto toFloat = [](const DVec3 &v) { return Vec3{float(v.x), float(v.y), float(v.z)}; };
+    bool obstructed = false;
+    DVec3 hit;
+    if (world.lineOfSight(toDouble(from), toDouble(desired), clearance, hit)) {
+        desired = remembered = toFloat(hit);
+        obstructed = true;
+    }
+    const DVec3 half{2.0 * clearance, clearance, 2.0 * clearance};
+    const DVec3 was = toDouble(remembered), goal = toDouble(desired);
+    DVec3 correction;
+    if (world.boxHit({was - half, was + half}, {goal - half, goal + half}, correction)) {
+        desired = toFloat(goal + correction);
+        obstructed = true;
+    }
+    return obstructed;
+}
+
 } // namespace
 
 void installCollision(vm::Machine &m, Scene &scene) {
@@ -292,6 +315,9 @@ void installCollision(vm::Machine &m, Scene &scene) {
     auto &state = m.families.put(std::make_unique<ObjectCollision>(scene));
     scene.onObjectReleased.push_back([&state](int32_t slot) { state.released(slot); });
     scene.onObjectPosed.push_back([&state](int32_t slot, bool wasDirty) { state.posed(slot, wasDirty); });
+    scene.followObstruction = [&state](const Vec3 &from, Vec3 &desired, Vec3 &remembered, float clearance) {
+        return obstructFollowingCamera(state.world, from, desired, remembered, clearance);
+    };
     scene.scenery.push_back(
         {[&state] { return collision::hasDrawnScenery(state.world); },
          [&scene, &state](RenderDevice &device) { collision::drawStaticWorld(scene, state, device); }});
