@@ -57,13 +57,13 @@ float curveValue(float destination, float current, float speed);
 // result wrapped into [0, 360).
 float curveAngle(float destination, float current, float speed);
 
-// What camera follow is asked: the point followed, the angle it is seen along (degrees), the
-// distance behind it, the camera's height, the smoothness (the camera covers 1 / smooth of the way
-// each time) and the collision clearance (at least 1: the camera keeps that far above `height`).
 // What stands in a following camera's way (the static scenery): given the point it looks from (the
 // followed point lifted by the clearance), it moves `desired` out of the way, updating the last
 // unobstructed position it remembers; true when something was in the way.
 using FollowObstruction = std::function<bool(const Vec3 &from, Vec3 &desired, Vec3 &remembered, float clearance)>;
+// What camera follow is asked: the point followed, the angle it is seen along (degrees), the
+// distance behind it, the camera's height, the smoothness (the camera covers 1 / smooth of the way
+// each time) and the collision clearance (at least 1: the camera keeps that far above `height`).
 struct FollowRequest {
     Vec3 point;
     float angle = 0, distance = 0, height = 0, smooth = 1, collision = 0;
