@@ -6,6 +6,7 @@
 #include "display/display_device.h"
 #include "engine3d/animation.h"
 #include "engine3d/gl/gl_render_device.h"
+#include "engine3d/models/model_loading.h"
 #include "engine3d/render_pass.h"
 #include "engine3d/scene.h"
 #include "sprites/sprite_scene.h"
@@ -73,7 +74,9 @@ void installObjects3d(vm::FamilyHost &host) {
     registerLimbCommands(m);
     registerAnimationCommands(m);
     registerCameraCommands(m);
+    models::registerModelCommands(m);
     m.families.put(std::make_unique<Scene>(m));
+    sceneOf(m)->models = models::makeModelReaders(*sceneOf(m));
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (Scene *s = sceneOf(machine))
             s->reset();
