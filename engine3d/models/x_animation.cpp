@@ -1,5 +1,6 @@
 #include "engine3d/models/x_animation.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -49,6 +50,17 @@ void writeKeyBlock(std::string &out, int type, int valueCount, const std::vector
     out += "  }\n";
 }
 
+// Whether a name can be written as a reference of a text file: binary files may name frames with
+// any bytes, which the text encoding cannot carry.
+bool writableName(const std::string &name) {
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void appendTracks(FrameTree &tree, const std::vector<AnimationTrack> &incoming, float start, float total) {
@@ -80,7 +92,7 @@ std::string animationFileText(const FrameTree &tree) {
         const std::string &name =
             node >= 0 && !tree.nodes[size_t(node)].name.empty() ? tree.nodes[size_t(node)].name : track.name;
         out += " Animation xqx_anim_" + std::to_string(k) + " {\n";
-        if (!name.empty())
+        if (writableName(name))
             out += "  { " + name + " }\n";
         writeKeyBlock(out, 0, 4, track.rotations, [](const AnimationTrack::RotationKey &key) {
             return std::vector<float>{key.value.s, key.value.v.x, key.value.v.y, key.value.v.z};
