@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -407,10 +408,18 @@ std::string sanitised(const std::string &name) {
     return out;
 }
 
-// "%5.6f", with 0 for what is not a finite number (which the X reader could not read back).
-std::string num(float value) {
+// "%5.6f" (six decimals; never shorter than five characters), with 0 for what is not a finite
+// number, which the X reader could not read back.
+void appendNumber(std::string &out, float value) {
     char text[64];
-    std::snprintf(text, sizeof text, "%5.6f", std::isfinite(value) ? double(value) : 0.0);
+    const auto result =
+        std::to_chars(text, text + sizeof text, std::isfinite(value) ? value : 0.0f, std::chars_format::fixed, 6);
+    out.append(text, result.ptr);
+}
+
+std::string num(float value) {
+    std::string text;
+    appendNumber(text, value);
     return text;
 }
 
@@ -419,6 +428,10 @@ class Writer {
     explicit Writer(const Model &model) : model_(model) {}
 
     std::string write() {
+        size_t elements = 0;
+        for (const MeshData &mesh : model_.meshes)
+            elements += mesh.vertices.size() + 4 * mesh.faces.size();
+        out_.reserve(4096 + 40 * elements);
         line("xof 0302txt 0064");
         for (const char *text : {"Header {", "1;", "0;", "1;", "}"})
             line(text);
@@ -441,6 +454,17 @@ class Writer {
   private:
     void line(const std::string &text) {
         out_ += text;
+        out_ += '\n';
+    }
+
+    // Three numbers with a separator between them and an ending, as one line.
+    void vectorLine(const Vec3 &v, const char *between, const char *ending) {
+        appendNumber(out_, v.x);
+        out_ += between;
+        appendNumber(out_, v.y);
+        out_ += between;
+        appendNumber(out_, v.z);
+        out_ += ending;
         out_ += '\n';
     }
 
@@ -568,8 +592,7 @@ class Writer {
         line("Mesh " + sanitised(data.name) + " {");
         line(std::to_string(points.size()) + ";");
         for (size_t k = 0; k < points.size(); ++k)
-            line(num(points[k].x) + "; " + num(points[k].y) + "; " + num(points[k].z) +
-                 (k + 1 == points.size() ? ";;" : ";,"));
+            vectorLine(points[k], "; ", k + 1 == points.size() ? ";;" : ";,");
         writeFaces(faces);
         writeMaterialList(data, faces.size(), sourceFace);
         writeNormals(points, faces);
@@ -642,7 +665,7 @@ class Writer {
                 if (length(n) != 0)
                     n = n * (1 / length(n));
                 const bool last = f + 1 == faces.size() && j == 2;
-                line(num(n.x) + "; " + num(n.y) + "; " + num(n.z) + (last ? ";;" : ";,"));
+                vectorLine(n, "; ", last ? ";;" : ";,");
             }
         }
         writeFaces(faces, true);

@@ -92,6 +92,9 @@ class DocumentParser {
                 advance();
                 return true;
             case XTokenKind::Number:
+                if (const size_t ahead = tokens_.numbersAhead();
+                    object.numbers.capacity() - object.numbers.size() < ahead)
+                    object.numbers.reserve(object.numbers.size() + ahead + 1);
                 object.numbers.push_back(current_.number);
                 advance();
                 break;

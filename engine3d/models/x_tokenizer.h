@@ -57,6 +57,9 @@ class XTokenizer {
     // Where an error stopped the stream: a line in text, a byte offset in binary.
     std::string where() const;
     const std::string &error() const { return error_; }
+    // Numbers of a binary list still to come after the current one (0 in text): room a reader may
+    // reserve, already checked against the bytes left.
+    size_t numbersAhead() const { return list_ == ListKind::None ? 0 : listLeft_; }
 
   private:
     XToken nextText();
