@@ -163,9 +163,14 @@ class Reader {
             } else if (c.id == 0x4000) {
                 say(">>> Found Object chunk id of " + hex(c.id) + "\n");
                 readObject(c.body);
+            } else if (c.id == 0x1200) {
+                say(">>> Found Background chunk id of " + hex(c.id) + "\n");
+            } else if (c.id == 0x2100) {
+                say(">>> Found Ambient chunk id of " + hex(c.id) + "\n");
+            } else if (c.id == 0x7001) {
+                say(">>> Found Viewport chunk id of " + hex(c.id) + "\n");
             }
-            // Background (0x1200), ambient light (0x2100), viewport (0x7001) and the other
-            // editor settings do not reach the model.
+            // The other editor settings (0x1100, 0x1201, 0x1300 ...) do not reach the model.
         }
     }
 

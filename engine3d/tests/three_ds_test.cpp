@@ -117,7 +117,8 @@ TEST(ThreeDs, WritesNamesWindingMappingAndKeysAsTheXReaderWantsThem) {
 
     for (const char *line : {"> Found Main chunk id of 4D4D\n", ">> Found *Editor* chunk id of 3D3D\n",
                              ">>> Found Materials chunk id of AFFF\n", ">>> Found Object chunk id of 4000\n",
-                             "      Found (4) number of vertices\n", ">> Found *Keyframer* chunk id of B000\n"})
+                             "      Found (4) number of vertices\n", ">>> Found Ambient chunk id of 2100\n",
+                             ">> Found *Keyframer* chunk id of B000\n"})
         EXPECT_TRUE(contains(trace, line)) << line;
 }
 
