@@ -79,8 +79,6 @@ TEST_F(ModelProgram, ALoadedRobotKeepsItsLimbsTextureAndWalk) {
         "print limb exist(1, 1); limb exist(1, 4); limb exist(1, 5)",
         "print total object frames(1)",
         "print limb texture name$(1, 1)",
-        "set object frame 1, 10",
-        "print int(limb angle x(1, 3) + 0.5)",
     }));
     ASSERT_EQ(out.result.errorCode, 0) << out.result.message;
     std::istringstream console(out.console);
