@@ -81,7 +81,14 @@ int32_t loadTexture(TextureTable &textures, const std::string &path) {
     return slot;
 }
 
-ModelRead readIntoTree(Scene &scene, const std::string &path, FrameTree &tree, TextureTable &textures) {
+// The folder part of a name as the program wrote it ("" without one).
+std::string programFolderOf(const std::string &name) {
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+ModelRead readIntoTree(Scene &scene, const std::string &path, const std::string &name, FrameTree &tree,
+                       TextureTable &textures) {
     XDocument document;
     std::string error;
     const auto trace = [](const std::string &line) { std::cout << line; };
@@ -90,8 +97,9 @@ ModelRead readIntoTree(Scene &scene, const std::string &path, FrameTree &tree, T
         return read;
     const std::string folder = platform::folderOf(path);
     MaterialTextures sources;
-    sources.file = [&scene, &textures, folder](const std::string &name) -> int32_t {
-        const std::string found = findTextureFile(name, folder, scene.resolveMedia);
+    const std::string programFolder = programFolderOf(name);
+    sources.file = [&scene, &textures, folder, programFolder](const std::string &texture) -> int32_t {
+        const std::string found = findTextureFile(texture, folder, scene.resolveMedia, programFolder);
         return found.empty() ? 0 : loadTexture(textures, found);
     };
     sources.colour = [&textures](uint32_t rgb) { return textures.fromColour(rgb); };
@@ -127,11 +135,17 @@ ModelRead readModelDocument(const std::string &path, XDocument &document, std::s
 }
 
 std::string findTextureFile(const std::string &name, const std::string &modelFolder,
-                            const std::function<std::string(const std::string &)> &media) {
+                            const std::function<std::string(const std::string &)> &media,
+                            const std::string &modelProgramFolder) {
     if (name.empty())
         return {};
     const size_t slash = name.find_last_of("/\\");
     for (const std::string &candidate : {name, withEnding(name, "bmp"), withEnding(name, "dds")}) {
+        if (media && !modelProgramFolder.empty()) {
+            const std::string packed = media(modelProgramFolder + "\\" + candidate);
+            if (isFile(packed))
+                return packed;
+        }
         if (media) {
             const std::string packed = media(candidate);
             if (isFile(packed))
@@ -151,9 +165,8 @@ std::string findTextureFile(const std::string &name, const std::string &modelFol
 
 ModelReaders makeModelReaders(Scene &scene) {
     ModelReaders readers;
-    readers.readObject = [&scene](const std::string &path, FrameTree &tree, TextureTable &textures) {
-        return readIntoTree(scene, path, tree, textures);
-    };
+    readers.readObject = [&scene](const std::string &path, const std::string &name, FrameTree &tree,
+                                  TextureTable &textures) { return readIntoTree(scene, path, name, tree, textures); };
     readers.appendAnimation = [](const std::string &path, FrameTree &tree, float frame) {
         XDocument document;
         std::string error;

@@ -31,10 +31,13 @@ ModelRead readModelDocument(const std::string &path, XDocument &document, std::s
 
 // The host path of a texture a model names, or empty when none is found. Tried in turn: the name
 // as written, with the ending ".bmp", with the ending ".dds"; each first through `media` (a game's
-// packed media, then the program's path mapping), then in the model's folder (the name's folders
-// followed without regard to case), then by its last component alone in the model's folder.
+// packed media, then the program's path mapping), in the folder the program named the model in
+// (`modelProgramFolder`, "models" for "models\robot.x") and then as it stands, then in the model's
+// folder on the host (the name's folders followed without regard to case), then by its last
+// component alone in the model's folder.
 std::string findTextureFile(const std::string &name, const std::string &modelFolder,
-                            const std::function<std::string(const std::string &)> &media);
+                            const std::function<std::string(const std::string &)> &media,
+                            const std::string &modelProgramFolder = {});
 
 // Appends the last animation set of a file to the tree's tracks (see appendTracks).
 void appendFromDocument(const XDocument &document, FrameTree &tree, float start, float total);

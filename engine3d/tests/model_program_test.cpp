@@ -166,8 +166,12 @@ TEST(TextureLookUp, FindsTexturesBesideTheModelInThePackAndWithoutRegardToCase) 
     dir.write("model/wall.dds", "x");
     dir.write("model/crate.png", "x");
     dir.write("packed/gem.bmp", "x");
+    dir.write("packed/levels/moss.png", "x");
+    // A packed game's media by the names the program gives.
     const auto media = [&dir](const std::string &name) {
-        return name == "gem.tga" || name == "gem.bmp" ? dir.file("packed/" + name) : std::string();
+        if (name == "gem.tga" || name == "gem.bmp" || name == "levels\\moss.png")
+            return dir.file("packed/" + std::string(name == "levels\\moss.png" ? "levels/moss.png" : name));
+        return std::string();
     };
     const struct {
         const char *name;
@@ -187,6 +191,9 @@ TEST(TextureLookUp, FindsTexturesBesideTheModelInThePackAndWithoutRegardToCase) 
         SCOPED_TRACE(c.name);
         EXPECT_EQ(models::findTextureFile(c.name, folder, media), c.found);
     }
+    EXPECT_EQ(models::findTextureFile("moss.png", folder, media, "levels"), dir.file("packed/levels/moss.png"))
+        << "a packed texture beside a model the program named in a folder";
+    EXPECT_EQ(models::findTextureFile("moss.png", folder, media), "");
 }
 
 } // namespace
