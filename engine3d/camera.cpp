@@ -69,6 +69,24 @@ void Camera::rebuildProjection(int screenWidth, int screenHeight) {
     projectionMatrix(fieldOfView, float(screenHeight) / float(screenWidth), nearDistance, farDistance, projection);
 }
 
+float curveValue(float destination, float current, float speed) {
+    if (speed == 0)
+        return destination;
+    return current + (destination - current) / speed;
+}
+
+float curveAngle(float destination, float current, float speed) {
+    const float a = wrapDegrees(destination), b = wrapDegrees(current);
+    if (speed == 0)
+        return a;
+    float c = a - b;
+    if (c < -180)
+        c = a + 360 - b;
+    if (c > 180)
+        c = a - (b + 360);
+    return wrapDegrees(b + c / speed);
+}
+
 LightParameters defaultLight() {
     LightParameters light;
     light.type = 3;

@@ -31,6 +31,8 @@ struct Camera {
     Matrix projection;
     // The part of the screen drawn on; an empty one means the whole screen.
     Viewport viewport;
+    // Where camera follow last placed the camera with nothing in the way.
+    Vec3 lastUnobstructed;
 
     // Back to the start-up state for a screen of that size: at the origin looking at (0, 0, 100),
     // look-at mode, projection and view made.
@@ -47,11 +49,32 @@ bool projectionMatrix(float fieldOfView, float aspect, float nearDistance, float
 // The left-handed look-at view from `eye` towards `at` with +Y up; false when they coincide.
 bool lookAtMatrix(const Vec3 &eye, const Vec3 &at, Matrix &out);
 
+// The steering functions (angles in degrees). A speed of 0 arrives at once: the destination.
+// current + (destination - current) / speed.
+float curveValue(float destination, float current, float speed);
+// From current towards destination the shorter way round, by 1 / speed of the difference; the
+// result wrapped into [0, 360).
+float curveAngle(float destination, float current, float speed);
+
+// What camera follow is asked: the point followed, the angle it is seen along (degrees), the
+// distance behind it, the camera's height, the smoothness (the camera covers 1 / smooth of the way
+// each time) and the collision clearance (at least 1: the camera keeps that far above `height`).
+struct FollowRequest {
+    Vec3 point;
+    float angle = 0, distance = 0, height = 0, smooth = 1, collision = 0;
+};
+// Moves the camera one step towards its place behind the point and turns its heading towards it
+// (Euler mode). Nothing stands in the camera's way: there is no static world to test against.
+void followPoint(Camera &c, const FollowRequest &request);
+
 struct LightRecord {
     int32_t next = -1, prev = -1;
     int32_t inUse = 0;
     int32_t enabled = 0; // on the device
     LightParameters light;
+    // Set by light to object orientation from an object in free orientation: its matrix.
+    int32_t followsMatrix = 0;
+    Matrix orientation;
 };
 
 // Light 0, which every reset makes: a white directional light shining forward and down.

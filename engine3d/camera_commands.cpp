@@ -118,9 +118,9 @@ template <Query kQuery> void cameraQuery(vm::Machine &m) {
 // ---- steering functions ---------------------------------------------------------------------------
 
 // result, destination, current, speed: current + (destination - current) / speed.
-void curveValue(vm::Machine &m) {
+void curveValueFunction(vm::Machine &m) {
     Operands op(m, 4);
-    op.result().f = op.real(2) + (op.real(1) - op.real(2)) / op.real(3);
+    op.result().f = curveValue(op.real(1), op.real(2), op.real(3));
 }
 
 void wrapValue(vm::Machine &m) {
@@ -141,15 +141,9 @@ template <Step kStep> void newValue(vm::Machine &m) {
 }
 
 // result, destination, current, speed: the shorter way round.
-void curveAngle(vm::Machine &m) {
+void curveAngleFunction(vm::Machine &m) {
     Operands op(m, 4);
-    const float a = wrapDegrees(op.real(1)), b = wrapDegrees(op.real(2));
-    float c = a - b;
-    if (c < -180)
-        c = a + 360 - b;
-    if (c > 180)
-        c = a - (b + 360);
-    op.result().f = wrapDegrees(b + c / op.real(3));
+    op.result().f = curveAngle(op.real(1), op.real(2), op.real(3));
 }
 
 constexpr vm::CommandEntry kCameraCommands[] = {
@@ -168,12 +162,12 @@ constexpr vm::CommandEntry kCameraCommands[] = {
     {7544, &cameraQuery<Query::AngleX>, "camera angle x"},
     {7545, &cameraQuery<Query::AngleY>, "camera angle y"},
     {7546, &cameraQuery<Query::AngleZ>, "camera angle z"},
-    {7951, &curveValue, "a value moved part of the way to its destination"},
+    {7951, &curveValueFunction, "a value moved part of the way to its destination"},
     {7952, &wrapValue, "an angle wrapped into 0 to 360"},
     {7953, &newValue<Step::PlusSine>, "value plus sine of an angle times a step"},
     {7954, &newValue<Step::PlusCosine>, "value plus cosine of an angle times a step"},
     {7955, &newValue<Step::MinusSine>, "value minus sine of an angle times a step"},
-    {7956, &curveAngle, "an angle turned part of the way to its destination"},
+    {7956, &curveAngleFunction, "an angle turned part of the way to its destination"},
 };
 
 } // namespace

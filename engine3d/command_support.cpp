@@ -63,4 +63,30 @@ bool checkedAngle(Scene &s, float degrees, float &wrapped) {
     return true;
 }
 
+void applyDrawingSwitches(display::RenderItem &r, const Operands &op, int switches) {
+    r.wireframe = op.integer(1) != 1;
+    r.colourKeyTransparency = op.integer(2) != 1;
+    r.backFaceCulling = op.integer(3) == 1;
+    if (switches >= 4)
+        r.textureFiltering = op.integer(4) == 1;
+    if (switches >= 5)
+        r.unlit = op.integer(5) != 1;
+    if (switches >= 6)
+        r.fog = op.integer(6) != 0;
+    if (switches >= 7)
+        r.ambient = op.integer(7) != 0;
+}
+
+void applyTextureMode(Scene &s, ObjectRecord &o, int mode, int mipmap) {
+    const display::DeviceCaps &caps = s.caps();
+    display::RenderItem &r = s.itemOf(o);
+    if ((mode == 0 && caps.addressWrap) || (mode == 1 && caps.addressMirror) || (mode == 2 && caps.addressClamp))
+        r.textureAddressing = mode + 1;
+    if (mipmap == 1 && caps.mipmapping)
+        for (const MeshNode &mesh : o.tree->meshes)
+            if (s.textures.isUsed(mesh.texture))
+                s.textures[mesh.texture].mipmaps = true;
+    s.sceneDirty = true;
+}
+
 } // namespace engine3d

@@ -67,4 +67,11 @@ bool existingLimb(Scene &s, const ObjectRecord &o, int limb);
 // The angle of a rotate command: 7019 unless it lies in 0..360, then wrapped.
 bool checkedAngle(Scene &s, float degrees, float &wrapped);
 
+// The switches of set object from operand 1 on: fill, transparency, cull, then as many of filter,
+// light, fog and ambient as `switches` counts beyond three.
+void applyDrawingSwitches(display::RenderItem &r, const Operands &op, int switches);
+// Texture addressing (0 wrap, 1 mirror, 2 clamp, where the device offers it) and, with mipmap 1,
+// mipmap chains for the object's textures.
+void applyTextureMode(Scene &s, ObjectRecord &o, int mode, int mipmap);
+
 } // namespace engine3d

@@ -74,9 +74,15 @@ void installObjects3d(vm::FamilyHost &host) {
     registerLimbCommands(m);
     registerAnimationCommands(m);
     registerCameraCommands(m);
+    registerCameraViewCommands(m);
+    registerLightCommands(m);
+    registerAtmosphereCommands(m);
+    registerMatrixCommands(m);
     models::registerModelCommands(m);
-    m.families.put(std::make_unique<Scene>(m));
-    sceneOf(m)->models = models::makeModelReaders(*sceneOf(m));
+    auto scene = std::make_unique<Scene>(m);
+    scene->firstObjectMade = [s = scene.get()] { backdropForFirstObject(*s); };
+    scene->models = models::makeModelReaders(*scene);
+    m.families.put(std::move(scene));
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (Scene *s = sceneOf(machine))
             s->reset();

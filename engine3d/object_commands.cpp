@@ -214,18 +214,7 @@ template <int kSwitches> void setObject(vm::Machine &m) {
     ObjectRecord *o = s ? existingObject(*s, op.integer(0)) : nullptr;
     if (!o)
         return;
-    display::RenderItem &r = s->itemOf(*o);
-    r.wireframe = op.integer(1) != 1;
-    r.colourKeyTransparency = op.integer(2) != 1;
-    r.backFaceCulling = op.integer(3) == 1;
-    if (kSwitches >= 4)
-        r.textureFiltering = op.integer(4) == 1;
-    if (kSwitches >= 5)
-        r.unlit = op.integer(5) != 1;
-    if (kSwitches >= 6)
-        r.fog = op.integer(6) != 0;
-    if (kSwitches >= 7)
-        r.ambient = op.integer(7) != 0;
+    applyDrawingSwitches(s->itemOf(*o), op, kSwitches);
     s->sceneDirty = true;
 }
 

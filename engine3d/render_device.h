@@ -96,6 +96,9 @@ class RenderDevice {
     // Puts the finished picture into the back buffer.
     virtual void endFrame(display::Surface &backBuffer) = 0;
     virtual void clearDepth() = 0;
+    // Fills the whole frame with a colour (0xRRGGBB) as a clear does; false when the device cannot,
+    // and the caller draws the colour instead.
+    virtual bool clearColour(uint32_t) { return false; }
 
     virtual void setViewport(const Viewport &viewport) = 0;
     virtual void setProjection(const Matrix &projection) = 0;

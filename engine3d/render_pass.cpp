@@ -64,12 +64,17 @@ void Pass::applyTexture(int32_t texture) {
     textureSent_ = true;
 }
 
+// The camera's viewport, or the whole screen when it has none.
+Viewport sceneViewport(const Scene &scene) {
+    Viewport viewport = scene.camera.viewport;
+    if (viewport.width <= 0 || viewport.height <= 0)
+        viewport = {0, 0, scene.screenWidth(), scene.screenHeight(), 0.0f, 1.0f};
+    return viewport;
+}
+
 void Pass::setupFrame() {
     Camera &camera = scene_.camera;
-    Viewport viewport = camera.viewport;
-    if (viewport.width <= 0 || viewport.height <= 0)
-        viewport = {0, 0, scene_.screenWidth(), scene_.screenHeight(), 0.0f, 1.0f};
-    device_.setViewport(viewport);
+    device_.setViewport(sceneViewport(scene_));
     device_.setProjection(camera.projection);
     device_.setView(camera.view);
     device_.setMaterials(scene_.materials);
@@ -235,7 +240,7 @@ Projected projectObject(Scene &scene, const ObjectRecord &o, float sideDepth) {
 
 void renderScene(Scene &scene) {
     scene.indexesDrawn = 0;
-    if (scene.objects.count() <= 1 || !scene.display || !scene.display->created ||
+    if ((scene.objects.count() <= 1 && !scene.backdrop.active) || !scene.display || !scene.display->created ||
         scene.display->kind == display::DeviceKind::None)
         return;
     renderOnto(scene, scene.display->backBuffer());
@@ -271,7 +276,7 @@ void renderOnto(Scene &scene, display::Surface &target) {
                 at->key = (at->key + r.depthKey) / 2;
         }
     }
-    if (entries.empty())
+    if (entries.empty() && !scene.backdrop.active)
         return;
     RenderDevice *device = scene.renderDevice();
     if (!device)
@@ -282,6 +287,7 @@ void renderOnto(Scene &scene, display::Surface &target) {
             scene.textures.refreshFromImage(b.texture, *scene.images);
     if (!device->beginFrame(target))
         return;
+    drawBackdrop(scene, *device, sceneViewport(scene));
     Pass(scene, *device).run(entries, buckets);
     device->endFrame(target);
     scene.camera.previousAngles = scene.camera.angles;

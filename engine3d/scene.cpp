@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kObjectPoolStart = 2, kMeshPoolStart = 2, kLightPoolStart = 8, kPoolMargin = 4;
 constexpr int kMaxLightNumber = 65535;
+constexpr int kMaxMatrixNumber = 65535;
 constexpr int kBadImage = 501, kNoImage = 502;
 
 int truncatedPlusOne(float value) {
@@ -23,7 +24,7 @@ int truncatedPlusOne(float value) {
 Scene::Scene(vm::Machine &m)
     : machine(m), objects(kObjectPoolStart, kPoolMargin), objectMap(size_t(kMaxObjectNumber) + 1),
       meshes(kMeshPoolStart, kPoolMargin), meshMap(size_t(kMaxMeshNumber) + 1), lights(kLightPoolStart, kPoolMargin),
-      lightMap(size_t(kMaxLightNumber) + 1), items(&ownItems_) {
+      lightMap(size_t(kMaxLightNumber) + 1), matrixMap(size_t(kMaxMatrixNumber) + 1), items(&ownItems_) {
     reset();
 }
 
@@ -53,6 +54,8 @@ void Scene::reset() {
     textures.clear();
     lights.clear();
     lightMap.clear();
+    matrixMap.clear();
+    backdrop = Backdrop{}; // its texture went with the table
     shapes_.clear();
     objects.allocate(); // slot 0: never an object
     meshes.allocate();
@@ -122,7 +125,7 @@ void Scene::measure(ObjectRecord &o) {
 }
 
 int32_t Scene::createObject(int number, std::unique_ptr<FrameTree> tree, int collisionMode, const Vec3 &collisionSize) {
-    const int32_t slot = validObject(number) && tree ? objects.allocate() : -1;
+    const int32_t slot = (number == 0 || validObject(number)) && tree ? objects.allocate() : -1;
     if (slot <= 0) {
         if (tree)
             releaseTree(*tree);
@@ -152,7 +155,8 @@ int32_t Scene::createObject(int number, std::unique_ptr<FrameTree> tree, int col
     root.visible = 1;
     root.linked = 1;
     o.limbCount = int32_t(o.tree->nodes.size());
-    objectMap.set(size_t(number), slot);
+    if (number != 0)
+        objectMap.set(size_t(number), slot);
     rebuildRoot(o);
     measure(o);
     o.collisionMode = collisionMode;

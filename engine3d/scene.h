@@ -22,6 +22,7 @@
 #include "display/number_map.h"
 #include "display/render_items.h"
 #include "display/slot_pool.h"
+#include "engine3d/backdrop.h"
 #include "engine3d/camera.h"
 #include "engine3d/frame_tree.h"
 #include "engine3d/mesh_record.h"
@@ -38,6 +39,8 @@ class ImageTable;
 } // namespace display
 
 namespace engine3d {
+
+class MatrixGrid;
 
 inline constexpr int kMaxObjectNumber = 65535;
 inline constexpr int kMaxMeshNumber = 65534;
@@ -111,6 +114,8 @@ struct ObjectRecord {
     std::vector<LimbRecord> limbs;
     // Limb world positions are computed at most once per frame; cleared when the object is drawn.
     bool worldCacheValid = false;
+    // The grid of a matrix (terrain), which draws as this object; empty for every other object.
+    std::shared_ptr<MatrixGrid> matrix;
 };
 
 class Scene {
@@ -136,6 +141,7 @@ class Scene {
     TextureTable textures;
     display::SlotPool<LightRecord> lights;
     display::NumberMap lightMap;
+    display::NumberMap matrixMap; // matrix numbers to object slots (matrices have no object number)
     // The render table shared with the sprites (or a table of its own without them).
     display::RenderTable *items;
 
@@ -143,6 +149,7 @@ class Scene {
     Materials materials;
     uint32_t ambientColour = 0xFFFFFF;
     FogParameters fog;
+    Backdrop backdrop;
     bool normaliseNormals = false;
     bool globalWireframe = false;
     int mipmapMode = 0;
@@ -168,7 +175,7 @@ class Scene {
 
     // --- objects -------------------------------------------------------------------------------
     // A new object of that number drawing `tree` (the common creation steps); 0 when memory ran
-    // out (nothing made then). The number must be free.
+    // out (nothing made then). The number must be free; 0 makes an object without a number (a matrix).
     int32_t createObject(int number, std::unique_ptr<FrameTree> tree, int collisionMode, const Vec3 &collisionSize);
     // Frees everything the object owns and clears its number.
     void deleteObject(int32_t slot);

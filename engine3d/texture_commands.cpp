@@ -81,18 +81,8 @@ void setObjectTexture(vm::Machine &m) {
     Operands op(m, 3);
     Scene *s = sceneOf(m);
     ObjectRecord *o = s ? existingObject(*s, op.integer(0)) : nullptr;
-    if (!o)
-        return;
-    const display::DeviceCaps &caps = s->caps();
-    display::RenderItem &r = s->itemOf(*o);
-    const int mode = op.integer(1);
-    if ((mode == 0 && caps.addressWrap) || (mode == 1 && caps.addressMirror) || (mode == 2 && caps.addressClamp))
-        r.textureAddressing = mode + 1;
-    if (op.integer(2) == 1 && caps.mipmapping)
-        for (const MeshNode &mesh : o->tree->meshes)
-            if (s->textures.isUsed(mesh.texture))
-                s->textures[mesh.texture].mipmaps = true;
-    s->sceneDirty = true;
+    if (o)
+        applyTextureMode(*s, *o, op.integer(1), op.integer(2));
 }
 
 // Moves (scroll) or multiplies (scale) the texture coordinates of one limb's meshes.

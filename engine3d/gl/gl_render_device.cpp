@@ -10,6 +10,8 @@
 // making the device.
 #include "engine3d/gl/gl_render_device.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -171,6 +173,13 @@ class GlRenderDevice final : public RenderDevice {
         gl_.DepthMask(statesKnown_ && !states_.depthWrite ? 0 : 1);
     }
 
+    bool clearColour(uint32_t rgb) override {
+        gl_.ClearColor(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+                       float(rgb & 0xFF) / 255.0f, 1.0f);
+        gl_.Clear(kColourBufferBit);
+        return true;
+    }
+
     void setViewport(const Viewport &v) override {
         gl_.Viewport(v.x, v.y, v.width, v.height);
         gl_.DepthRange(v.minDepth, v.maxDepth);
@@ -282,10 +291,13 @@ class GlRenderDevice final : public RenderDevice {
 
     int maxLights() const override { return kMaxLights; }
 
+    static constexpr float kNearestFogEnd = 0.001f;
+
     void setFog(const FogParameters &fog) override {
         gl_.Fogi(kFogMode, GLint(kLinear));
         gl_.Fogf(kFogStart, 0.0f);
-        gl_.Fogf(kFogEnd, fog.distance);
+        // A fog distance of 0 or less would divide by zero in the fog factor: everything is then fogged.
+        gl_.Fogf(kFogEnd, std::max(fog.distance, kNearestFogEnd));
         const float colour[4] = {float((fog.colour >> 16) & 0xFF) / 255.0f, float((fog.colour >> 8) & 0xFF) / 255.0f,
                                  float(fog.colour & 0xFF) / 255.0f, 1.0f};
         gl_.Fogfv(kFogColour, colour);
@@ -478,7 +490,22 @@ class GlRenderDevice final : public RenderDevice {
 
 } // namespace
 
+namespace {
+
+// A software rasteriser allocates its bins and vertex buffers afresh every frame, megabytes at a time:
+// with the C library's default heap trimming and mmap threshold, each frame maps them in page by
+// page and hands them back again (a quarter of a textured terrain frame). Keeping freed memory up to
+// these sizes in the heap lets the next frame reuse it.
+void keepFrameSizedMemory() {
+    constexpr int kLargestMappedBlock = 32 << 20, kKeptFreeMemory = 128 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargestMappedBlock);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+}
+
+} // namespace
+
 std::unique_ptr<RenderDevice> makeGlRenderDevice(platform::GlDevice &context, std::string &error) {
+    keepFrameSizedMemory();
     context.makeCurrent();
     auto api = std::make_shared<GlApi>();
     std::string missing;

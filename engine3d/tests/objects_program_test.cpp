@@ -47,9 +47,9 @@ class ObjectsProgram : public host::testing::HostTest {
 };
 
 // A scene drawn once: 3D after the 2D clear (so nothing drawn before it shows through), the camera
-// at the origin looking along +z.
+// at the origin looking along +z, no backdrop (the objects over black).
 std::string scene(const std::string &setup) {
-    return "manual refresh\r\nhide mouse\r\ndraw 3d last\r\nauto camera off\r\n" + setup +
+    return "manual refresh\r\nhide mouse\r\ndraw 3d last\r\nauto camera off\r\nbackdrop off\r\n" + setup +
            "\r\ncls\r\nrefresh\r\nend\r\n";
 }
 
@@ -173,7 +173,7 @@ TEST_F(ObjectsProgram, AProgramWithout3dNeverAsksForADevice) {
     const Outcome plain = runProgram("ink rgb(255, 0, 0), 0 : box 0, 0, 10, 10\r\nrefresh\r\nprint \"2d\"\r\nend\r\n");
     EXPECT_EQ(plain.result.errorCode, 0);
     EXPECT_FALSE(plain.deviceTried);
-    const Outcome deleted = runProgram("make cube 1, 1 : delete object 1\r\nrefresh\r\nend\r\n");
+    const Outcome deleted = runProgram("make cube 1, 1 : delete object 1 : backdrop off\r\nrefresh\r\nend\r\n");
     EXPECT_FALSE(deleted.deviceTried) << "nothing left to draw";
 }
 
