@@ -80,7 +80,7 @@ AudioEngine::AudioEngine(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 AudioEngine::~AudioEngine() {
     Core::Lock lock(*core_);
     for (Channel &c : core_->channels)
-        if (c.source)
+        if (c.source())
             core_->releaseFinished(c);
 }
 
@@ -119,14 +119,15 @@ int AudioEngine::play(const SampleRef &sample, const PlayRequest &request) {
     if (!c)
         return -1;
     c->sample = sample;
-    alSourcei(c->source, AL_BUFFER, static_cast<ALint>(sample->buffer()));
-    alSourcei(c->source, AL_LOOPING, request.looping ? AL_TRUE : AL_FALSE);
-    alSourcef(c->source, AL_PITCH, static_cast<float>(std::max(request.frequency, 1)) / sample->data().rate);
-    alSourcef(c->source, AL_GAIN, std::clamp(request.volume, 0, 255) / 255.0f);
     core_->placeChannel(*c, request);
+    c->setSourcei(AL_BUFFER, static_cast<ALint>(sample->buffer()));
+    c->setSourcei(AL_LOOPING, request.looping ? AL_TRUE : AL_FALSE);
+    c->setSourcef(AL_PITCH, static_cast<float>(std::max(request.frequency, 1)) / sample->data().rate);
     if (core_->reverbSlot)
-        alSource3i(c->source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(core_->reverbSlot), 0, AL_FILTER_NULL);
-    alSourcePlay(c->source);
+        for (ALsizei k = 0; k < c->used(); ++k)
+            alSource3i(c->sources[k], AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(core_->reverbSlot), 0,
+                       AL_FILTER_NULL);
+    alSourcePlayv(c->used(), c->sources);
     return handle;
 }
 
@@ -143,60 +144,56 @@ void AudioEngine::setPaused(int channel, bool paused) {
     Channel *c = core_->channel(channel);
     if (!c)
         return;
-    ALint state = 0;
-    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    const ALint state = c->state();
     if (paused && state == AL_PLAYING)
-        alSourcePause(c->source);
+        alSourcePausev(c->used(), c->sources);
     else if (!paused && state == AL_PAUSED)
-        alSourcePlay(c->source);
+        alSourcePlayv(c->used(), c->sources);
 }
 
 bool AudioEngine::isPlaying(int channel) {
     Core::Lock lock(*core_);
     advance();
     Channel *c = core_->channel(channel);
-    if (!c)
-        return false;
-    ALint state = 0;
-    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-    return state == AL_PLAYING || state == AL_PAUSED;
+    return c && c->busy();
 }
 
 void AudioEngine::setFrequency(int channel, int hz) {
     Core::Lock lock(*core_);
     advance();
     if (Channel *c = core_->channel(channel); c && c->sample)
-        alSourcef(c->source, AL_PITCH, static_cast<float>(std::max(hz, 1)) / c->sample->data().rate);
+        c->setSourcef(AL_PITCH, static_cast<float>(std::max(hz, 1)) / c->sample->data().rate);
 }
 
 void AudioEngine::setVolume(int channel, int volume255) {
     Core::Lock lock(*core_);
     advance();
-    if (Channel *c = core_->channel(channel))
-        alSourcef(c->source, AL_GAIN, std::clamp(volume255, 0, 255) / 255.0f);
+    if (Channel *c = core_->channel(channel)) {
+        c->gain = std::clamp(volume255, 0, 255) / 255.0f;
+        c->setGains();
+    }
 }
 
 void AudioEngine::setPan(int channel, int pan255) {
     Core::Lock lock(*core_);
     advance();
-    Channel *c = core_->channel(channel);
-    if (!c || c->positioned)
-        return;
-    const Vec3 direction = panDirection(pan255);
-    alSource3f(c->source, AL_POSITION, direction.x, direction.y, direction.z);
+    if (Channel *c = core_->channel(channel); c && !c->positioned) {
+        c->pan = std::clamp(pan255, 0, 255);
+        c->setGains();
+    }
 }
 
 void AudioEngine::setPosition(int channel, Vec3 position) {
     Core::Lock lock(*core_);
     advance();
     if (Channel *c = core_->channel(channel); c && c->positioned)
-        alSource3f(c->source, AL_POSITION, position.x, position.y, -position.z);
+        alSource3f(c->source(), AL_POSITION, position.x, position.y, -position.z);
 }
 
 void AudioEngine::setLooping(int channel, bool looping) {
     Core::Lock lock(*core_);
     if (Channel *c = core_->channel(channel))
-        alSourcei(c->source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+        c->setSourcei(AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
 }
 
 void AudioEngine::setListener(Vec3 position, Vec3 forward, Vec3 up) {
@@ -272,7 +269,7 @@ bool AudioEngine::finish(std::string &error) {
     Core::Lock lock(*core_);
     advance();
     for (Channel &c : core_->channels)
-        if (c.source)
+        if (c.source())
             core_->releaseFinished(c);
     if (core_->options.captureFile.empty())
         return true;

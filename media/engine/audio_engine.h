@@ -62,6 +62,7 @@ struct PlayRequest {
 
 struct EngineOptions {
     bool speakers = true;              // try the sound card first
+    std::string deviceName;            // the sound card to open; empty: the system's default
     std::string captureFile;           // not empty: every mixed sample goes to this WAV file at finish()
     int channels = 32;                 // channels for play(); streams have their own
     std::function<uint64_t()> clockMs; // milliseconds since the run started (the loopback's pace)

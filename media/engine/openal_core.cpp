@@ -15,10 +15,36 @@ constexpr int kStreamSources = 16;
 
 } // namespace
 
-Vec3 panDirection(int pan255) {
-    const double half = pan255 >= 128 ? 127.0 : 128.0;
-    const double angle = (std::clamp(pan255, 0, 255) - 128) / half * (M_PI / 2);
-    return {static_cast<float>(std::sin(angle)), 0.0f, static_cast<float>(-std::cos(angle))};
+ALint Channel::state() const {
+    ALint state = AL_STOPPED;
+    alGetSourcei(source(), AL_SOURCE_STATE, &state);
+    return state;
+}
+
+bool Channel::busy() const {
+    const ALint s = state();
+    return s == AL_PLAYING || s == AL_PAUSED;
+}
+
+void Channel::setGains() const {
+    if (positioned) {
+        alSourcef(sources[0], AL_GAIN, gain);
+        return;
+    }
+    const double half = pan >= 128 ? 127.0 : 128.0;
+    const double angle = (M_PI / 4) * (1.0 + (std::clamp(pan, 0, 255) - 128) / half);
+    alSourcef(sources[0], AL_GAIN, gain * static_cast<float>(std::cos(angle)));
+    alSourcef(sources[1], AL_GAIN, gain * static_cast<float>(std::sin(angle)));
+}
+
+void Channel::setSourcef(ALenum parameter, float value) const {
+    for (ALsizei k = 0; k < used(); ++k)
+        alSourcef(sources[k], parameter, value);
+}
+
+void Channel::setSourcei(ALenum parameter, ALint value) const {
+    for (ALsizei k = 0; k < used(); ++k)
+        alSourcei(sources[k], parameter, value);
 }
 
 std::recursive_mutex &Core::processLock() {
@@ -37,12 +63,10 @@ Core::~Core() {
     stopFeeder();
     Lock lock(*this);
     for (Channel &c : channels) {
-        if (c.source) {
-            alSourceStop(c.source);
-            alSourcei(c.source, AL_BUFFER, 0);
-            alDeleteSources(1, &c.source);
+        if (c.source()) {
+            releaseFinished(c);
+            alDeleteSources(2, c.sources);
         }
-        c.sample.reset();
     }
     if (reverbSlot) {
         efx.sloti(reverbSlot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
@@ -65,7 +89,7 @@ bool Core::open(const EngineOptions &engineOptions, std::string &notice, std::st
                                  ALC_HRTF_SOFT,
                                  ALC_FALSE,
                                  ALC_MONO_SOURCES,
-                                 std::max(options.channels, 1) + 1,
+                                 2 * std::max(options.channels, 1) + 1, // two for every channel, one to spare
                                  ALC_STEREO_SOURCES,
                                  kStreamSources,
                                  ALC_FORMAT_CHANNELS_SOFT,
@@ -77,7 +101,7 @@ bool Core::open(const EngineOptions &engineOptions, std::string &notice, std::st
         // The format attributes only concern a loopback device: a sound card's context ends them.
         std::vector<ALCint> cardAttributes(attributes, attributes + 8);
         cardAttributes.push_back(0);
-        device = alcOpenDevice(nullptr);
+        device = alcOpenDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str());
         if (device) {
             context = alcCreateContext(device, cardAttributes.data());
             if (!context) {
@@ -136,24 +160,22 @@ Channel *Core::channel(int handle) {
     if (index >= channels.size())
         return nullptr;
     Channel &c = channels[index];
-    return c.source && c.generation == static_cast<uint32_t>(handle / kHandleStride) ? &c : nullptr;
+    return c.source() && c.generation == static_cast<uint32_t>(handle / kHandleStride) ? &c : nullptr;
 }
 
 // A free channel, else the lowest priority's oldest; the chosen channel is stopped and renamed.
 int Core::acquireChannel(int priority) {
     Channel *chosen = nullptr;
     for (Channel &c : channels) {
-        if (!c.source) {
+        if (!c.source()) {
             alGetError();
-            alGenSources(1, &c.source);
+            alGenSources(2, c.sources);
             if (alGetError() != AL_NO_ERROR) {
-                c.source = 0;
+                c.sources[0] = c.sources[1] = 0;
                 continue;
             }
         }
-        ALint state = 0;
-        alGetSourcei(c.source, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING && state != AL_PAUSED) {
+        if (!c.busy()) {
             chosen = &c;
             break;
         }
@@ -171,32 +193,37 @@ int Core::acquireChannel(int priority) {
 }
 
 void Core::releaseFinished(Channel &c) {
-    alSourceStop(c.source);
-    alSourcei(c.source, AL_BUFFER, 0);
+    alSourceStopv(2, c.sources);
+    for (ALuint source : c.sources)
+        alSourcei(source, AL_BUFFER, 0);
     c.sample.reset();
 }
 
 void Core::placeChannel(Channel &c, const PlayRequest &request) {
     c.positioned = request.positioned;
+    c.pan = 128;
+    c.gain = std::clamp(request.volume, 0, 255) / 255.0f;
     if (request.positioned) {
-        alSourcei(c.source, AL_SOURCE_RELATIVE, AL_FALSE);
-        alSource3f(c.source, AL_POSITION, request.position.x, request.position.y, -request.position.z);
-        alSourcef(c.source, AL_REFERENCE_DISTANCE, 1.0f / distanceScale);
-        alSourcef(c.source, AL_ROLLOFF_FACTOR, rolloff);
+        alSourcei(c.source(), AL_SOURCE_RELATIVE, AL_FALSE);
+        alSource3f(c.source(), AL_POSITION, request.position.x, request.position.y, -request.position.z);
+        alSourcef(c.source(), AL_REFERENCE_DISTANCE, 1.0f / distanceScale);
+        alSourcef(c.source(), AL_ROLLOFF_FACTOR, rolloff);
     } else {
-        const Vec3 ahead = panDirection(128);
-        alSourcei(c.source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(c.source, AL_POSITION, ahead.x, ahead.y, ahead.z);
-        alSourcef(c.source, AL_REFERENCE_DISTANCE, 1.0f);
-        alSourcef(c.source, AL_ROLLOFF_FACTOR, 0.0f);
+        for (int side = 0; side < 2; ++side) {
+            alSourcei(c.sources[side], AL_SOURCE_RELATIVE, AL_TRUE);
+            alSource3f(c.sources[side], AL_POSITION, side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
+            alSourcef(c.sources[side], AL_REFERENCE_DISTANCE, 1.0f);
+            alSourcef(c.sources[side], AL_ROLLOFF_FACTOR, 0.0f);
+        }
     }
+    c.setGains();
 }
 
 void Core::applyDistanceScale() {
     for (Channel &c : channels)
-        if (c.source && c.positioned) {
-            alSourcef(c.source, AL_REFERENCE_DISTANCE, 1.0f / distanceScale);
-            alSourcef(c.source, AL_ROLLOFF_FACTOR, rolloff);
+        if (c.source() && c.positioned) {
+            alSourcef(c.source(), AL_REFERENCE_DISTANCE, 1.0f / distanceScale);
+            alSourcef(c.source(), AL_ROLLOFF_FACTOR, rolloff);
         }
 }
 
@@ -218,14 +245,9 @@ void Core::refillStreams() {
 bool Core::anythingPlaying() {
     if (!streams.empty())
         return true;
-    for (Channel &c : channels) {
-        if (!c.source)
-            continue;
-        ALint state = 0;
-        alGetSourcei(c.source, AL_SOURCE_STATE, &state);
-        if (state == AL_PLAYING)
+    for (Channel &c : channels)
+        if (c.source() && c.state() == AL_PLAYING)
             return true;
-    }
     return false;
 }
 

@@ -22,17 +22,27 @@ namespace media::engine {
 
 class StreamSource;
 
-// Pan 0..255 as a direction in front of the listener: 0 hard left, 128 ahead, 255 hard right. A
-// source at distance 1 in that direction is panned with equal power, -3 dB each side in the centre.
-Vec3 panDirection(int pan255);
-
+// A channel plays a positioned sound on its first source, placed in the world. Any other sound
+// plays on both, the first hard left and the second hard right, started together, with the pan
+// dividing the level between them with equal power (cos and sin of 0..90 degrees): the library's
+// own panning of a direction ahead is uneven (full on one side already at 60 degrees).
 struct Channel {
-    ALuint source = 0;
+    ALuint sources[2] = {0, 0};
     uint32_t generation = 0;
-    SampleRef sample; // what the source holds, kept alive while it may still play
+    SampleRef sample; // what the sources hold, kept alive while they may still play
     int priority = 0;
     uint64_t startOrder = 0;
     bool positioned = false;
+    float gain = 1.0f;
+    int pan = 128;
+
+    ALuint source() const { return sources[0]; }
+    ALsizei used() const { return positioned ? 1 : 2; }
+    ALint state() const;
+    bool busy() const; // playing or paused
+    void setGains() const;
+    void setSourcef(ALenum parameter, float value) const;
+    void setSourcei(ALenum parameter, ALint value) const;
 };
 
 struct EfxCalls {
