@@ -90,6 +90,13 @@ constexpr int kSoundCloneSourceMissing = 3022;
 constexpr int kSoundCloneSameNumber = 3023;
 constexpr int kSoundNotAvailable = 3201;
 
+// The engine's volume 0..255 for a volume 0..100: trunc(volume x 2.55) in single precision, as
+// the scale always was (so 100 gives 255, where double precision would give 254).
+int engineVolumeOf(int volume);
+// The engine's pan 0..255 (128 centred) for a pan -10000..10000: trunc(pan / 40) + 128, at most
+// 255, and 0 below -128.
+int enginePanOf(int pan);
+
 // The slot numbered `n` for a command: raises 3001 when n is out of range, and 3004 (only while
 // sound is available) when the slot holds no sound; nullptr then, and whenever sound is not
 // available, so the command does nothing.

@@ -1,0 +1,215 @@
+// Sound programs run headless through the host: the commands' bookkeeping as the queries show it,
+// their numbered errors, sharing between clones, saving, and the run's mixed sound in a WAV file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "display/display_device.h"
+#include "display/display_families.h"
+#include "media/engine/wav_writer.h"
+#include "media/sound_state.h"
+#include "media/tests/audio_measure.h"
+#include "media/wav_reader.h"
+#include "tests/support/host_fixture.h"
+
+namespace media {
+namespace {
+
+std::string lines(std::initializer_list<std::string> program) {
+    std::string out;
+    for (const std::string &line : program)
+        out += line + "\r\n";
+    return out;
+}
+
+class SoundProgram : public host::testing::HostTest {
+  protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        tone = testing::toneSample(441, 0.5, 22050, 0.5f);
+        dir.write("start/tone.wav", engine::pcm16WavFile(tone.pcm, 1, tone.rate));
+    }
+
+    host::RunResult runProgram(const std::string &source, host::RunOptions options,
+                               std::function<void(vm::FamilyHost &)> everyFrame = nullptr) {
+        host::Host host(paths(), options);
+        display::DisplayOptions display;
+        display.want3d = false;
+        display::displayOptions(host.machine()) = display;
+        if (everyFrame)
+            host.hooks().frameEnd.push_back(everyFrame);
+        return run(host, compile(source));
+    }
+    host::RunResult runProgram(const std::string &source) { return runProgram(source, headless()); }
+
+    engine::SampleData tone;
+};
+
+TEST_F(SoundProgram, QueriesShowWhatTheCommandsDid) {
+    const auto r = runProgram(lines({
+        "load sound \"tone.wav\", 1",
+        "print sound exist(1); sound exist(2); sound type(1); sound volume(1); sound pan(1); sound speed(1)",
+        "set sound volume 1, 50 : set sound pan 1, -2500 : set sound speed 1, 11025",
+        "print sound volume(1); sound pan(1); sound speed(1)",
+        "play sound 1",
+        "print sound playing(1); sound looping(1); sound paused(1)",
+        "pause sound 1 : print sound paused(1); sound playing(1)",
+        "resume sound 1 : loop sound 1, 10, 20 : print sound looping(1); sound paused(1)",
+        "stop sound 1 : print sound playing(1); sound looping(1)",
+        "play sound 1 : sleep 400 : print sound playing(1)",
+        "sleep 700 : print sound playing(1)",
+        "load 3d sound \"tone.wav\", 2 : position sound 2, 1.5, -2, 3",
+        "print sound type(2); sound position x(2); sound position y(2); sound position z(2)",
+        "position listener 1, 2, 3 : rotate listener 10, 20, 30",
+        "print listener position x(); listener position y(); listener position z()",
+        "print listener angle x(); listener angle y(); listener angle z()",
+        "delete sound 1 : print sound exist(1)",
+    }));
+    EXPECT_EQ(r.errorCode, 0) << r.message;
+    EXPECT_EQ(console(), "100100022050\n"
+                         "50-250011025\n"
+                         "100\n"
+                         "11\n"
+                         "10\n"
+                         "00\n"
+                         "1\n" // the speed 11025 makes the half-second tone last a second
+                         "0\n"
+                         "11.5-23\n"
+                         "123\n"
+                         "102030\n"
+                         "0\n");
+}
+
+TEST_F(SoundProgram, ScalesAsTheEngineReceivesThem) {
+    struct Case {
+        int given, engine;
+    };
+    for (const Case &c : {Case{5000, 253}, Case{6000, 255}, Case{10000, 255}, Case{-6000, 0}, Case{-5000, 3},
+                          Case{0, 128}, Case{39, 128}, Case{-39, 128}, Case{-5119, 1}})
+        EXPECT_EQ(enginePanOf(c.given), c.engine) << "pan " << c.given;
+    for (const Case &c : {Case{50, 127}, Case{100, 255}, Case{0, 0}, Case{1, 2}, Case{99, 252}})
+        EXPECT_EQ(engineVolumeOf(c.given), c.engine) << "volume " << c.given;
+}
+
+TEST_F(SoundProgram, BadNumbersAndValuesGiveTheirErrors) {
+    struct Case {
+        const char *statement;
+        int error;
+    };
+    const Case cases[] = {
+        {"play sound 0", 3001},
+        {"play sound 1026", 3001},
+        {"play sound 5", 3004},
+        {"x = sound playing(5)", 3004},
+        {"x = sound exist(1026)", 3001},
+        {"set sound volume 1, 101", 3005},
+        {"set sound volume 1, -1", 3005},
+        {"set sound volume 5, 200", 3004},
+        {"set sound speed 1, 99", 3006},
+        {"set sound speed 1, 100001", 3006},
+        {"set sound pan 1, 10001", 3007},
+        {"set sound pan 1, -10001", 3007},
+        {"clone sound 2, 2", 3023},
+        {"clone sound 2, 3", 3022},
+        {"clone sound 0, 1", 3001},
+        {"save sound \"x.wav\", 3", 3008},
+        {"load sound \"missing.wav\", 2", 3002},
+        {"load 3d sound \"missing.wav\", 2", 3002},
+        {"load sound \"test.qxa\", 2", 3002},
+        {"reserved sound a \"x\"", 3201},
+        {"reserved sound b \"x\", 1", 3003},
+        {"reserved sound b \"x\", 2", 3201},
+        {"reserved sound b \"x\", 0", 3001},
+        {"stop recording sound", 3002},
+    };
+    for (const Case &c : cases) {
+        const auto r = runProgram(lines({"load sound \"tone.wav\", 1", c.statement, "print \"went on\""}));
+        EXPECT_EQ(r.errorCode, c.error) << c.statement;
+        EXPECT_EQ(r.errorLine, 2) << c.statement;
+    }
+}
+
+TEST_F(SoundProgram, AClonePlaysOnAfterItsSourceIsDeletedAndTheDataGoesWithTheLast) {
+    std::weak_ptr<engine::Sample> shared;
+    bool cloned = false, freedAfterLast = false;
+    const auto r = runProgram(lines({
+                                  "load sound \"tone.wav\", 1",
+                                  "clone sound 2, 1",
+                                  "delete sound 1",
+                                  "play sound 2",
+                                  "print sound exist(1); sound exist(2); sound playing(2); sound speed(2)",
+                                  "sleep 100",
+                                  "delete sound 2",
+                                  "sleep 100",
+                              }),
+                              headless(), [&](vm::FamilyHost &h) {
+                                  const SoundSlot &clone = soundStateOf(h.machine()).slots[2];
+                                  if (clone.exists) {
+                                      shared = clone.sample;
+                                      cloned = true;
+                                  } else if (cloned) {
+                                      freedAfterLast = shared.expired();
+                                  }
+                              });
+    EXPECT_EQ(r.errorCode, 0) << r.message;
+    EXPECT_EQ(console(), "01122050\n");
+    EXPECT_TRUE(freedAfterLast);
+}
+
+TEST_F(SoundProgram, SavedSoundsLoadBackTheSameAndReplaceOldFilesWhole) {
+    dir.write("start/copy.wav", std::string(100000, 'o')); // longer than what is saved over it
+    const auto r = runProgram(lines({
+        "load sound \"tone.wav\", 1",
+        "save sound \"copy.wav\", 1",
+        "load sound \"copy.wav\", 2",
+        "save sound \"again.wav\", 2",
+    }));
+    EXPECT_EQ(r.errorCode, 0) << r.message;
+    const std::string expected = engine::pcm16WavFile(tone.pcm, 1, tone.rate);
+    EXPECT_EQ(dir.read("start/copy.wav"), expected);
+    EXPECT_EQ(dir.read("start/again.wav"), expected);
+    EXPECT_EQ(expected.size(), 44 + tone.pcm.size() * 2);
+}
+
+TEST_F(SoundProgram, AFailedSaveKeepsWhatWasThere) {
+    std::filesystem::create_directories(dir.file("start/taken.wav"));
+    dir.write("start/taken.wav/inside", "kept");
+    const auto r = runProgram(lines({"load sound \"tone.wav\", 1", "save sound \"taken.wav\", 1"}));
+    EXPECT_EQ(r.errorCode, 3008);
+    EXPECT_EQ(dir.read("start/taken.wav/inside"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("start")), {}), 4)
+        << "no temporary file is left beside the target";
+}
+
+// The whole mix of a headless run goes to the file, as long as the run's clock ran, the same bytes
+// every time.
+TEST_F(SoundProgram, AHeadlessRunWritesItsMixToTheAudioFile) {
+    const std::string program = lines({
+        "load sound \"tone.wav\", 1",
+        "set sound pan 1, 10000",
+        "play sound 1 : set sound pan 1, -10000",
+        "sleep 1000",
+    });
+    host::RunOptions options = headless();
+    options.audioOutFile = dir.file("start/mix.wav");
+    ASSERT_EQ(runProgram(program, options).errorCode, 0);
+    const std::string first = dir.read("start/mix.wav");
+    ASSERT_EQ(runProgram(program, options).errorCode, 0);
+    EXPECT_EQ(dir.read("start/mix.wav"), first) << "the same bytes every time";
+
+    ASSERT_EQ(first.substr(0, 4), "RIFF");
+    const size_t frames = (first.size() - 44) / 4;
+    EXPECT_GE(frames, size_t(engine::kMixRate)) << "a second slept is a second mixed";
+    EXPECT_LT(frames, size_t(engine::kMixRate) * 3 / 2);
+    std::vector<int16_t> stereo(frames * 2);
+    std::memcpy(stereo.data(), first.data() + 44, stereo.size() * 2);
+    std::vector<int16_t> during(stereo.begin() + 2000, stereo.begin() + 2 * 10000);
+    EXPECT_NEAR(testing::rms(during, 0), 0.5 * 32767 * 0.7071, 200) << "panned hard left as it played";
+    EXPECT_LT(testing::rms(during, 1), 1.0);
+    std::vector<int16_t> after(stereo.begin() + 2 * 30000, stereo.end());
+    EXPECT_EQ(testing::rms(after, 0), 0.0) << "the half-second tone has ended";
+}
+
+} // namespace
+} // namespace media
