@@ -37,6 +37,7 @@ template <int Operands> void recordSound(vm::Machine &m) {
         return;
     }
     state.recordingSlot = n;
+    state.recordingCapacity = static_cast<size_t>(length) * engine::kMixRate;
 }
 
 // 3028
