@@ -47,12 +47,8 @@ double ourEngine() {
     media::engine::EngineOptions options;
     options.speakers = false;
     options.channels = kSounds;
-    std::string notice;
-    auto engine = media::engine::AudioEngine::start(options, notice);
-    if (!engine) {
-        std::fprintf(stderr, "no engine: %s\n", notice.c_str());
-        std::exit(1);
-    }
+    options.notify = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    auto engine = media::engine::AudioEngine::start(options);
     engine->setRolloff(0.002f);
     std::vector<int> channels;
     for (int k = 0; k < kSounds; ++k) {
@@ -89,8 +85,17 @@ double plainOpenAl() {
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     ALCdevice *device = open(nullptr);
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kSounds + 1, 0};
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,
+                                 kRate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_MONO_SOURCES,
+                                 kSounds + 1,
+                                 0};
     ALCcontext *context = alcCreateContext(device, attributes);
     alcMakeContextCurrent(context);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "media/engine/reverb_presets.h"
 #include "media/engine/stream_source.h"
 
 namespace media::engine {
@@ -14,6 +15,10 @@ constexpr size_t kBlockFrames = 1024;
 constexpr int kStreamSources = 16;
 
 } // namespace
+
+float clampFinite(float v, float lo, float hi) {
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
+}
 
 ALint Channel::state() const {
     ALint state = AL_STOPPED;
@@ -82,8 +87,20 @@ Core::~Core() {
         alcCloseDevice(device);
 }
 
-bool Core::open(const EngineOptions &engineOptions, std::string &notice, std::string &why) {
-    options = engineOptions;
+bool Core::ready() {
+    if (tried_)
+        return opened();
+    tried_ = true;
+    std::string notice, why;
+    const bool ok = open(notice, why);
+    if (!ok)
+        notice = "zorvane: sound is not available: " + why;
+    if (!notice.empty() && options.notify)
+        options.notify(notice);
+    return ok;
+}
+
+bool Core::open(std::string &notice, std::string &why) {
     const ALCint attributes[] = {ALC_FREQUENCY,
                                  kMixRate,
                                  ALC_HRTF_SOFT,
@@ -150,7 +167,48 @@ bool Core::open(const EngineOptions &engineOptions, std::string &notice, std::st
         }
     }
     channels.resize(static_cast<size_t>(std::max(options.channels, 1)));
+    applyListener();
+    applyReverb();
+    // The mix starts at the run's start, whenever the device opened: a capture gets the silence
+    // before the first sound too.
+    if (loopback && options.clockMs)
+        advanceTo(options.clockMs() * kMixRate / 1000);
     return true;
+}
+
+void Core::applyListener() {
+    if (!opened())
+        return;
+    alListener3f(AL_POSITION, listenerPosition.x, listenerPosition.y, -listenerPosition.z);
+    const ALfloat orientation[] = {listenerForward.x, listenerForward.y, -listenerForward.z,
+                                   listenerUp.x,      listenerUp.y,      -listenerUp.z};
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+void Core::applyReverb() {
+    if (!reverbSlot)
+        return;
+    const EFXEAXREVERBPROPERTIES *preset = reverbPreset(reverb.environment);
+    if (!preset || !(reverb.volume > 0)) {
+        efx.sloti(reverbSlot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+        return;
+    }
+    const ALuint effect = reverbEffect;
+    efx.effecti(effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+    efx.effectf(effect, AL_REVERB_DENSITY, preset->flDensity);
+    efx.effectf(effect, AL_REVERB_DIFFUSION, preset->flDiffusion);
+    efx.effectf(effect, AL_REVERB_GAIN, clampFinite(reverb.volume, 0.0f, 1.0f));
+    efx.effectf(effect, AL_REVERB_GAINHF, preset->flGainHF);
+    efx.effectf(effect, AL_REVERB_DECAY_TIME, clampFinite(reverb.decaySeconds, 0.1f, 20.0f));
+    efx.effectf(effect, AL_REVERB_DECAY_HFRATIO, clampFinite(reverb.damping, 0.1f, 2.0f));
+    efx.effectf(effect, AL_REVERB_REFLECTIONS_GAIN, preset->flReflectionsGain);
+    efx.effectf(effect, AL_REVERB_REFLECTIONS_DELAY, preset->flReflectionsDelay);
+    efx.effectf(effect, AL_REVERB_LATE_REVERB_GAIN, preset->flLateReverbGain);
+    efx.effectf(effect, AL_REVERB_LATE_REVERB_DELAY, preset->flLateReverbDelay);
+    efx.effectf(effect, AL_REVERB_AIR_ABSORPTION_GAINHF, preset->flAirAbsorptionGainHF);
+    efx.effectf(effect, AL_REVERB_ROOM_ROLLOFF_FACTOR, preset->flRoomRolloffFactor);
+    efx.effecti(effect, AL_REVERB_DECAY_HFLIMIT, preset->iDecayHFLimit);
+    efx.sloti(reverbSlot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
 }
 
 Channel *Core::channel(int handle) {

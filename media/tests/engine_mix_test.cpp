@@ -18,10 +18,9 @@ using testing::toneSample;
 std::unique_ptr<AudioEngine> loopbackEngine() {
     EngineOptions options;
     options.speakers = false;
-    std::string notice;
-    auto engine = AudioEngine::start(options, notice);
-    EXPECT_TRUE(engine) << notice;
-    EXPECT_TRUE(notice.empty()) << notice;
+    options.notify = [](const std::string &line) { ADD_FAILURE() << line; };
+    auto engine = AudioEngine::start(options);
+    EXPECT_TRUE(engine);
     return engine;
 }
 
@@ -171,8 +170,7 @@ TEST(EngineMix, ChannelsAreTakenFromTheLowestPriorityWhenNoneIsFree) {
     EngineOptions options;
     options.speakers = false;
     options.channels = 2;
-    std::string notice;
-    auto engine = AudioEngine::start(options, notice);
+    auto engine = AudioEngine::start(options);
     SampleRef sample = engine->createSample(toneSample(441, 1.0, 22050, 0.5f));
     PlayRequest important;
     important.priority = 1;
@@ -231,12 +229,15 @@ TEST(EngineMix, NoSoundCardFallsBackToTheLoopbackDeviceOnTheClock) {
     EngineOptions options;
     options.deviceName = "no such sound card";
     options.clockMs = [&now] { return now; };
-    std::string notice;
-    auto engine = AudioEngine::start(options, notice);
+    std::vector<std::string> notices;
+    options.notify = [&notices](const std::string &line) { notices.push_back(line); };
+    auto engine = AudioEngine::start(options);
     ASSERT_TRUE(engine);
+    EXPECT_TRUE(notices.empty()) << "the device opens when first needed";
     EXPECT_TRUE(engine->onLoopback());
-    EXPECT_EQ(notice.find('\n'), std::string::npos);
-    EXPECT_NE(notice.find("silently"), std::string::npos) << notice;
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].find('\n'), std::string::npos);
+    EXPECT_NE(notices[0].find("silently"), std::string::npos) << notices[0];
     SampleRef sample = engine->createSample(toneSample(441, 0.5, 22050, 0.5f));
     const int channel = engine->play(sample, oneShotAt(22050));
     now = 450;
