@@ -44,8 +44,6 @@ void takeNewSample(SoundSlot &slot, engine::SampleRef sample, bool owner) {
 }
 
 void startSound(vm::Machine &m, const engine::EngineOptions &options) {
-    SoundState &state = soundStateOf(m);
-    state.audioOutput = options.captureFile;
     engine::EngineOptions withNotices = options;
     withNotices.notify = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     std::unique_ptr<engine::AudioEngine> engine = engine::AudioEngine::start(withNotices);

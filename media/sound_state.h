@@ -50,11 +50,9 @@ struct SoundState {
     Listener listener;
     int recordingSlot = 0;
     std::unique_ptr<platform::AudioCapture> capture;
-    size_t recordingCapacity = 0;
+    size_t recordingCapacity = 0; // samples the recording holds when full
     // The file to open for a name the program gives (a standalone game's packed media).
     std::function<std::string(const std::string &)> mediaPath;
-    // Set by the host's options: a headless run mixes by its clock; a capture file takes the mix.
-    std::string audioOutput;
     ~SoundState();
 };
 
