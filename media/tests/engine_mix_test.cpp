@@ -156,6 +156,33 @@ TEST(EngineMix, TheListenerHearsFromItsPositionAndOrientation) {
     EXPECT_NEAR(moved.first, moved.second, 1.0) << "a sound straight ahead of the moved listener is centred";
 }
 
+// A reverb environment leaves a tail after a sound has ended, as long as its decay time; turned off,
+// the end of the sound is the end of the sound.
+TEST(EngineMix, ReverbLeavesATailAsLongAsItsDecay) {
+    auto tailAfter = [](int environment, float decaySeconds) {
+        auto engine = loopbackEngine();
+        engine->setReverb(environment, 1.0f, decaySeconds, 0.5f);
+        SampleRef sample = engine->createSample(toneSample(441, 0.1, 22050, 0.5f));
+        PlayRequest r;
+        r.positioned = true;
+        r.position = {0, 0, 2};
+        engine->play(sample, r);
+        engine->render(kMixRate / 5);
+        std::vector<int16_t> early, late;
+        engine->render(kMixRate / 10, &early);
+        engine->render(kMixRate, nullptr);
+        engine->render(kMixRate / 10, &late);
+        return std::pair{rms(early, 0), rms(late, 0)};
+    };
+    EXPECT_EQ(tailAfter(-1, 0).first, 0.0) << "no environment: nothing after the sound";
+    const auto [shortEarly, shortLate] = tailAfter(2, 0.4f);
+    const auto [longEarly, longLate] = tailAfter(2, 10.0f);
+    EXPECT_GT(shortEarly, 10.0) << "a tail right after the sound";
+    EXPECT_LT(shortLate, 1.0) << "gone a second later with a 0.4 s decay";
+    EXPECT_GT(longLate, 10.0) << "still there a second later with a 10 s decay";
+    EXPECT_GT(longEarly, longLate);
+}
+
 TEST(EngineMix, AOneShotEndsAndItsChannelStopsPlaying) {
     auto engine = loopbackEngine();
     SampleRef sample = engine->createSample(toneSample(441, 0.1, 22050, 0.5f));
