@@ -211,5 +211,33 @@ TEST_F(SoundProgram, AHeadlessRunWritesItsMixToTheAudioFile) {
     EXPECT_EQ(testing::rms(after, 0), 0.0) << "the half-second tone has ended";
 }
 
+// A full-screen game that loses the focus stops being heard, and every playing sound goes on when
+// it is back, one the program had paused too.
+TEST_F(SoundProgram, SoundsPauseWhileTheWindowIsInactive) {
+    const engine::SampleData other = testing::toneSample(660, 0.5, 22050, 0.5f);
+    dir.write("start/other.wav", engine::pcm16WavFile(other.pcm, 1, other.rate));
+    host::RunOptions options = headless("frame 10 focuslost\nframe 40 focusgained\n", 70);
+    options.audioOutFile = dir.file("start/mix.wav");
+    std::vector<uint32_t> frameEndMs;
+    const auto r =
+        runProgram(lines({"load sound \"tone.wav\", 1", "loop sound 1", "load sound \"other.wav\", 2",
+                          "loop sound 2 : pause sound 2", "do", "loop"}),
+                   options, [&frameEndMs](vm::FamilyHost &h) { frameEndMs.push_back(h.platform()->millis()); });
+    EXPECT_EQ(r.errorCode, 0) << r.message;
+    ASSERT_GE(frameEndMs.size(), 65u);
+    const std::string mix = dir.read("start/mix.wav");
+    std::vector<int16_t> stereo((mix.size() - 44) / 2);
+    std::memcpy(stereo.data(), mix.data() + 44, stereo.size() * 2);
+    auto levelBetween = [&](int fromFrame, int toFrame) {
+        const size_t from = size_t(frameEndMs[fromFrame]) * engine::kMixRate / 1000 * 2;
+        const size_t to = std::min(stereo.size(), size_t(frameEndMs[toFrame]) * engine::kMixRate / 1000 * 2);
+        return testing::rms(std::vector<int16_t>(stereo.begin() + from, stereo.begin() + to), 0);
+    };
+    const double one = 0.5 * 32767 * 0.7071 * 0.7071; // one centred tone
+    EXPECT_NEAR(levelBetween(2, 8), one, one * 0.05) << "the looping sound, the paused one silent";
+    EXPECT_EQ(levelBetween(15, 35), 0.0) << "nothing while inactive";
+    EXPECT_NEAR(levelBetween(45, 65), std::sqrt(2.0) * one, one * 0.05) << "both tones once active again";
+}
+
 } // namespace
 } // namespace media
