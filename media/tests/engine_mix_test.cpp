@@ -2,8 +2,11 @@
 // pitch, attenuation with distance, streams, and the fallback when no sound card opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "media/engine/audio_engine.h"
 #include "media/tests/audio_measure.h"
@@ -249,6 +252,33 @@ TEST(EngineMix, StreamsPlayThroughTheSameMixUntilTheyEnd) {
     voice->setPitch(2.0f);
     engine->render(kMixRate);
     EXPECT_FALSE(voice->playing());
+}
+
+// On a sound card (OpenAL Soft's null back-end in the tests, which plays in real time) sounds play
+// for their length and streams are fed by the engine's own thread until they end.
+TEST(EngineMix, OnASoundCardSoundsAndStreamsPlayInRealTime) {
+    EngineOptions options;
+    auto engine = AudioEngine::start(options);
+    if (engine->onLoopback())
+        GTEST_SKIP() << "no sound card (run with ALSOFT_DRIVERS=null for the library's own)";
+    using Clock = std::chrono::steady_clock;
+    auto secondsUntil = [](const std::function<bool()> &ended) {
+        const auto start = Clock::now();
+        while (!ended() && Clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const int channel = engine->play(engine->createSample(toneSample(441, 0.2, 22050, 0.5f)), oneShotAt(22050));
+    EXPECT_TRUE(engine->isPlaying(channel));
+    const double soundSeconds = secondsUntil([&] { return !engine->isPlaying(channel); });
+    EXPECT_GT(soundSeconds, 0.15);
+    EXPECT_LT(soundSeconds, 2.0);
+
+    auto voice = engine->play(std::make_shared<ToneStream>(22050 / 2), 1.0f);
+    ASSERT_TRUE(voice);
+    const double streamSeconds = secondsUntil([&] { return !voice->playing(); });
+    EXPECT_GT(streamSeconds, 0.4) << "half a second of stream, more than its first buffers";
+    EXPECT_LT(streamSeconds, 3.0);
 }
 
 TEST(EngineMix, NoSoundCardFallsBackToTheLoopbackDeviceOnTheClock) {
