@@ -183,32 +183,42 @@ TEST_F(SoundProgram, AFailedSaveKeepsWhatWasThere) {
 }
 
 // The whole mix of a headless run goes to the file, as long as the run's clock ran, the same bytes
-// every time.
+// every time. A pan set while the sound is stopped is not heard: the play starts centred, while the
+// pan query returns the value set; a pan set while it plays is heard at once.
 TEST_F(SoundProgram, AHeadlessRunWritesItsMixToTheAudioFile) {
     const std::string program = lines({
         "load sound \"tone.wav\", 1",
         "set sound pan 1, 10000",
-        "play sound 1 : set sound pan 1, -10000",
+        "play sound 1",
+        "sleep 200",
+        "print sound pan(1)",
+        "set sound pan 1, -10000",
         "sleep 1000",
     });
     host::RunOptions options = headless();
     options.audioOutFile = dir.file("start/mix.wav");
     ASSERT_EQ(runProgram(program, options).errorCode, 0);
+    EXPECT_EQ(console(), "10000\n");
     const std::string first = dir.read("start/mix.wav");
     ASSERT_EQ(runProgram(program, options).errorCode, 0);
     EXPECT_EQ(dir.read("start/mix.wav"), first) << "the same bytes every time";
 
     ASSERT_EQ(first.substr(0, 4), "RIFF");
     const size_t frames = (first.size() - 44) / 4;
-    EXPECT_GE(frames, size_t(engine::kMixRate)) << "a second slept is a second mixed";
+    EXPECT_GE(frames, size_t(engine::kMixRate) * 6 / 5) << "1.2 s slept is 1.2 s mixed";
     EXPECT_LT(frames, size_t(engine::kMixRate) * 3 / 2);
     std::vector<int16_t> stereo(frames * 2);
     std::memcpy(stereo.data(), first.data() + 44, stereo.size() * 2);
-    std::vector<int16_t> during(stereo.begin() + 2000, stereo.begin() + 2 * 10000);
-    EXPECT_NEAR(testing::rms(during, 0), 0.5 * 32767 * 0.7071, 200) << "panned hard left as it played";
-    EXPECT_LT(testing::rms(during, 1), 1.0);
-    std::vector<int16_t> after(stereo.begin() + 2 * 30000, stereo.end());
-    EXPECT_EQ(testing::rms(after, 0), 0.0) << "the half-second tone has ended";
+    auto window = [&stereo](double from, double to) {
+        return std::vector<int16_t>(stereo.begin() + 2 * size_t(from * engine::kMixRate),
+                                    stereo.begin() + 2 * size_t(to * engine::kMixRate));
+    };
+    const double full = 0.5 * 32767 * 0.7071;
+    EXPECT_NEAR(testing::rms(window(0.02, 0.18), 0), full * 0.7071, full * 0.02) << "started centred";
+    EXPECT_NEAR(testing::rms(window(0.02, 0.18), 1), full * 0.7071, full * 0.02) << "started centred";
+    EXPECT_NEAR(testing::rms(window(0.25, 0.45), 0), full, full * 0.02) << "then hard left";
+    EXPECT_LT(testing::rms(window(0.25, 0.45), 1), 1.0);
+    EXPECT_EQ(testing::rms(window(0.6, 1.2), 0), 0.0) << "the half-second tone has ended";
 }
 
 // A full-screen game that loses the focus stops being heard, and every playing sound goes on when
