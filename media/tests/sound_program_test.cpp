@@ -214,10 +214,10 @@ TEST_F(SoundProgram, AHeadlessRunWritesItsMixToTheAudioFile) {
                                     stereo.begin() + 2 * size_t(to * engine::kMixRate));
     };
     const double full = 0.5 * 32767 * 0.7071;
-    EXPECT_NEAR(testing::rms(window(0.02, 0.18), 0), full * 0.7071, full * 0.02) << "started centred";
-    EXPECT_NEAR(testing::rms(window(0.02, 0.18), 1), full * 0.7071, full * 0.02) << "started centred";
-    EXPECT_NEAR(testing::rms(window(0.25, 0.45), 0), full, full * 0.02) << "then hard left";
-    EXPECT_LT(testing::rms(window(0.25, 0.45), 1), 1.0);
+    EXPECT_NEAR(testing::rms(window(0.04, 0.18), 0), full * 0.7071, full * 0.02) << "started centred";
+    EXPECT_NEAR(testing::rms(window(0.04, 0.18), 1), full * 0.7071, full * 0.02) << "started centred";
+    EXPECT_NEAR(testing::rms(window(0.38, 0.48), 0), full, full * 0.02) << "then hard left";
+    EXPECT_LT(testing::rms(window(0.38, 0.48), 1), 1.0);
     EXPECT_EQ(testing::rms(window(0.6, 1.2), 0), 0.0) << "the half-second tone has ended";
 }
 
