@@ -6,6 +6,7 @@
 
 #include "media/engine/reverb_presets.h"
 #include "media/engine/stream_source.h"
+#include "platform/quiet_stderr.h"
 
 namespace media::engine {
 namespace {
@@ -118,12 +119,16 @@ bool Core::open(std::string &notice, std::string &why) {
         // The format attributes only concern a loopback device: a sound card's context ends them.
         std::vector<ALCint> cardAttributes(attributes, attributes + 8);
         cardAttributes.push_back(0);
-        device = alcOpenDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str());
-        if (device) {
-            context = alcCreateContext(device, cardAttributes.data());
-            if (!context) {
-                alcCloseDevice(device);
-                device = nullptr;
+        {
+            // Without a card the sound system says so in many lines of its own; ours is one.
+            platform::QuietStderr quiet;
+            device = alcOpenDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str());
+            if (device) {
+                context = alcCreateContext(device, cardAttributes.data());
+                if (!context) {
+                    alcCloseDevice(device);
+                    device = nullptr;
+                }
             }
         }
         if (!device)
