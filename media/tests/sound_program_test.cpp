@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "display/display_device.h"
 #include "display/display_families.h"
@@ -219,6 +220,57 @@ TEST_F(SoundProgram, AHeadlessRunWritesItsMixToTheAudioFile) {
     EXPECT_NEAR(testing::rms(window(0.38, 0.48), 0), full, full * 0.02) << "then hard left";
     EXPECT_LT(testing::rms(window(0.38, 0.48), 1), 1.0);
     EXPECT_EQ(testing::rms(window(0.6, 1.2), 0), 0.0) << "the half-second tone has ended";
+}
+
+// The listener turned about Y faces another way: a sound on the right (+x) is on the left when the
+// listener has turned round, and straight ahead after a quarter turn to the right, which puts what
+// was ahead (+z) on the left. A larger distance scale makes the same distance count for more.
+TEST_F(SoundProgram, TheListenersTurnAndScaleReachTheMix) {
+    host::RunOptions options = headless();
+    options.audioOutFile = dir.file("start/mix.wav");
+    const auto r = runProgram(lines({
+                                  "load 3d sound \"tone.wav\", 1",
+                                  "position sound 1, 10, 0, 0",
+                                  "loop sound 1 : print timer()",
+                                  "sleep 500",
+                                  "rotate listener 0, 180, 0 : print timer()",
+                                  "sleep 500",
+                                  "rotate listener 0, 90, 0 : print timer()",
+                                  "sleep 500",
+                                  "position sound 1, 0, 0, 10 : print timer()",
+                                  "sleep 500",
+                                  "position sound 1, 10, 0, 0 : scale listener 1000 : print timer()",
+                                  "sleep 500",
+                              }),
+                              options);
+    ASSERT_EQ(r.errorCode, 0) << r.message;
+    std::vector<double> changedAt; // seconds
+    std::istringstream printed(console());
+    for (std::string line; std::getline(printed, line);)
+        changedAt.push_back(std::stoi(line) / 1000.0);
+    ASSERT_EQ(changedAt.size(), 5u) << console();
+    const std::string mix = dir.read("start/mix.wav");
+    std::vector<int16_t> stereo((mix.size() - 44) / 2);
+    std::memcpy(stereo.data(), mix.data() + 44, stereo.size() * 2);
+    // Left and right levels over 0.05 to 0.4 s after each change.
+    auto levels = [&](int phase) {
+        const size_t from = 2 * size_t((changedAt[phase] + 0.05) * engine::kMixRate);
+        const size_t to = 2 * size_t((changedAt[phase] + 0.4) * engine::kMixRate);
+        EXPECT_LE(to, stereo.size());
+        std::vector<int16_t> part(stereo.begin() + from, stereo.begin() + std::min(to, stereo.size()));
+        return std::pair{testing::rms(part, 0), testing::rms(part, 1)};
+    };
+    const auto [facingL, facingR] = levels(0);
+    EXPECT_GT(facingR, 100 * std::max(facingL, 1.0)) << "facing +z, +x is on the right";
+    const auto [turnedL, turnedR] = levels(1);
+    EXPECT_GT(turnedL, 100 * std::max(turnedR, 1.0)) << "turned round, it is on the left";
+    const auto [aheadL, aheadR] = levels(2);
+    // Nearly: the angle's conversion is not exactly pi / 180, so 90 degrees is 0.05 degrees short.
+    EXPECT_NEAR(aheadL, aheadR, aheadL * 0.01) << "a quarter turn right faces it";
+    const auto [wasAheadL, wasAheadR] = levels(3);
+    EXPECT_GT(wasAheadL, 100 * std::max(wasAheadR, 1.0)) << "and what was ahead is on the left";
+    const auto [scaledL, scaledR] = levels(4);
+    EXPECT_NEAR(scaledL / aheadL, (1 + 0.002 * 9) / (1 + 0.002 * 99), 0.01) << "10 units count as 100";
 }
 
 // A full-screen game that loses the focus stops being heard, and every playing sound goes on when
