@@ -250,6 +250,8 @@ bool AudioEngine::finish(std::string &error) {
             core_->releaseFinished(c);
     if (core_->options.captureFile.empty())
         return true;
+    if (core_->captured.size() >= Core::kMaxCapturedSamples && core_->options.notify)
+        core_->options.notify("zorvane: the audio file holds the run's first 6.7 hours only (a wave file's limit)");
     const std::string bytes = pcm16WavFile(core_->captured, 2, kMixRate);
     core_->captured.clear();
     if (!platform::writeFileAtomically(core_->options.captureFile, bytes, &error)) {

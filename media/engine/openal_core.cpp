@@ -325,8 +325,11 @@ void Core::renderBlock(size_t frames, std::vector<int16_t> *out) {
         block[k] =
             std::isfinite(v) ? static_cast<int16_t>(std::lrint(std::clamp(v * 32768.0f, -32768.0f, 32767.0f))) : 0;
     }
-    if (!options.captureFile.empty())
-        captured.insert(captured.end(), block.begin(), block.end());
+    if (!options.captureFile.empty()) {
+        const size_t room = kMaxCapturedSamples - std::min(captured.size(), kMaxCapturedSamples);
+        const auto kept = static_cast<ptrdiff_t>(std::min(block.size(), room));
+        captured.insert(captured.end(), block.begin(), block.begin() + kept);
+    }
     if (out)
         out->insert(out->end(), block.begin(), block.end());
     renderedFrames += frames;

@@ -112,7 +112,9 @@ class Core {
 
     EngineOptions options;
     uint64_t renderedFrames = 0;
-    std::vector<int16_t> captured; // interleaved stereo, when capturing
+    // Interleaved stereo, when capturing: as much as a wave file's 32-bit sizes can hold (6.7 hours).
+    static constexpr size_t kMaxCapturedSamples = (size_t{0xFFFFFFFF} - 36) / 2 / 2 * 2;
+    std::vector<int16_t> captured;
 
     std::vector<StreamSource *> streams;
 
