@@ -7,6 +7,7 @@
 #include "engine3d/animation.h"
 #include "engine3d/collision/collision_commands.h"
 #include "engine3d/gl/gl_render_device.h"
+#include "engine3d/models/model_loading.h"
 #include "engine3d/render_pass.h"
 #include "engine3d/scene.h"
 #include "sprites/sprite_scene.h"
@@ -78,8 +79,10 @@ void installObjects3d(vm::FamilyHost &host) {
     registerLightCommands(m);
     registerAtmosphereCommands(m);
     registerMatrixCommands(m);
+    models::registerModelCommands(m);
     auto scene = std::make_unique<Scene>(m);
     scene->firstObjectMade = [s = scene.get()] { backdropForFirstObject(*s); };
+    scene->models = models::makeModelReaders(*scene);
     installCollision(m, m.families.put(std::move(scene)));
     m.runStartHooks.push_back([](vm::Machine &machine) {
         if (Scene *s = sceneOf(machine))

@@ -35,7 +35,7 @@ int readModel(Scene &s, const std::string &name, FrameTree &tree, int failure) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return kFileMissing;
-    switch (s.models.readObject(path, tree, s.textures)) {
+    switch (s.models.readObject(path, name, tree, s.textures)) {
     case ModelRead::Read:
         return 0;
     case ModelRead::NotFound:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer harnesses of fuzz/ (docs/fuzzing.md), built into build-fuzz/bin by
 # `tools/build.sh fuzz fuzzers`:
-#   tools/fuzz.sh NAME MINUTES   fuzzes one harness for that long; the inputs it finds gather in
-#                                build-fuzz/corpus/NAME, crashing ones in build-fuzz/crashes/NAME
+#   tools/fuzz.sh NAME MINUTES   fuzzes one harness for that long (NAME 30s: for seconds); the inputs
+#                                it finds gather in build-fuzz/corpus/NAME, crashing ones in
+#                                build-fuzz/crashes/NAME
 #   tools/fuzz.sh --regression   runs every harness once over each of its seeds (the test command
 #                                does this; seconds)
 set -euo pipefail
@@ -68,8 +69,8 @@ if [ "${1:-}" = "--regression" ]; then
   exit $failed
 fi
 
-if [ $# -ne 2 ] || ! [[ $2 =~ ^[0-9]+$ ]]; then
-  echo "usage: tools/fuzz.sh NAME MINUTES | tools/fuzz.sh --regression" >&2
+if [ $# -ne 2 ] || ! [[ $2 =~ ^[0-9]+s?$ ]]; then
+  echo "usage: tools/fuzz.sh NAME MINUTES | tools/fuzz.sh NAME SECONDSs | tools/fuzz.sh --regression" >&2
   echo "harnesses: $(for h in "${harnesses[@]}"; do basename "$h" _fuzz; done | tr '\n' ' ')" >&2
   exit 2
 fi
@@ -80,5 +81,6 @@ work=build-fuzz/corpus/$name crashes=build-fuzz/crashes/$name/
 mkdir -p "$work" "$crashes"
 mapfile -t places < <(seeds "$name")
 # The working corpus comes first: libFuzzer adds what it finds there, never to the seed folders.
-exec "$harness" "${options[@]}" -max_total_time=$(($2 * 60)) -dict="$bin/zorvane.dict" -max_len=262144 \
+if [[ $2 == *s ]]; then seconds=${2%s}; else seconds=$(($2 * 60)); fi
+exec "$harness" "${options[@]}" -max_total_time="$seconds" -dict="$bin/zorvane.dict" -max_len=262144 \
   -artifact_prefix="$crashes" -print_final_stats=1 "$work" "${places[@]}"
