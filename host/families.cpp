@@ -4,6 +4,7 @@
 #include "draw2d/draw2d_family.h"
 #include "engine3d/engine3d_family.h"
 #include "input/input_families.h"
+#include "media/media_families.h"
 #include "net/net_family.h"
 #include "services/query_list.h"
 #include "services/services_families.h"
@@ -32,6 +33,8 @@ constexpr vm::Family kFamilies[] = {
     {"sprites", &display::installSprites},
     {"FTP and internet", &net::installNet},
     {"3D objects", &engine3d::installObjects3d},
+    {"music", &media::installMusic},
+    {"animations", &media::installAnimations},
 };
 
 } // namespace
