@@ -61,8 +61,10 @@ std::unique_ptr<MidiStream> MidiStream::open(std::span<const uint8_t> bytes, con
             *why = reason;
         return nullptr;
     };
-    const auto midi = standardMidiFile(bytes);
-    if (!midi || bytes.size() > kMaxMusicFileBytes)
+    if (bytes.size() > kMaxMusicFileBytes)
+        return fail("the file is too large");
+    const std::vector<uint8_t> midi = normalisedMidiFile(bytes);
+    if (midi.empty())
         return fail("not a Standard MIDI File");
     if (soundFont.empty())
         return fail("no General MIDI sound font is installed");
@@ -82,7 +84,7 @@ std::unique_ptr<MidiStream> MidiStream::open(std::span<const uint8_t> bytes, con
     if (fluid_synth_sfload(s.synth, soundFont.c_str(), 1) == FLUID_FAILED)
         return fail("the sound font cannot be read");
     s.player = new_fluid_player(s.synth);
-    if (!s.player || fluid_player_add_mem(s.player, midi->data(), midi->size()) != FLUID_OK)
+    if (!s.player || fluid_player_add_mem(s.player, midi.data(), midi.size()) != FLUID_OK)
         return fail("the MIDI file cannot be read");
     fluid_player_set_loop(s.player, looping ? -1 : 1);
     if (fluid_player_play(s.player) != FLUID_OK)
