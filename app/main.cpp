@@ -73,7 +73,8 @@ int parseRunArguments(const std::string &mode, int argc, char **argv, RunArgumen
             std::string n;
             if (!value(n) || !parseFrames(n.c_str(), out.options.maxFrames))
                 return usageError(mode, "--frames needs a number of frames above 0");
-        } else if (a == "--dump-frames" || a == "--input" || a == "--console" || a == "--record" || a == "--replay") {
+        } else if (a == "--dump-frames" || a == "--input" || a == "--console" || a == "--record" || a == "--replay" ||
+                   a == "--audio-out") {
             std::string v;
             if (!value(v) || v.empty())
                 return usageError(mode, a + " needs a file name");
@@ -87,6 +88,8 @@ int parseRunArguments(const std::string &mode, int argc, char **argv, RunArgumen
                 out.options.consoleFile = v;
             else if (a == "--record")
                 p.recordFile = v;
+            else if (a == "--audio-out")
+                out.options.audioOutFile = v;
             else
                 p.replayFile = v;
         } else if (a == "--") {
@@ -126,7 +129,8 @@ int parseRunArguments(const std::string &mode, int argc, char **argv, RunArgumen
         if (!replay.load(p.replayFile, error))
             return usageError(mode, error);
     }
-    for (const std::string *output : {&p.recordFile, static_cast<const std::string *>(&out.options.consoleFile)}) {
+    for (const std::string *output : {&p.recordFile, static_cast<const std::string *>(&out.options.consoleFile),
+                                      static_cast<const std::string *>(&out.options.audioOutFile)}) {
         std::error_code ec;
         if (!output->empty() && !std::filesystem::is_directory(std::filesystem::path(*output).parent_path(), ec))
             return usageError(mode, "no folder for " + *output);

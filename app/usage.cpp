@@ -31,6 +31,8 @@ Options:
   --dump-frames DIR   save every frame as DIR/frame-NNNNNN.png (headless)
   --input FILE        keyboard and mouse input script (headless; see docs/input-scripts.md)
   --console FILE      write everything the program prints to FILE instead of stdout
+  --audio-out FILE    write the run's whole mixed sound to FILE as a WAV (16-bit stereo 44100 Hz)
+                      instead of playing it; a headless run gives the same bytes every time
   --realtime          a headless run follows the wall clock instead of its own exact clock
   --record FILE       record input and clock readings, for --replay
   --replay FILE       replay a recorded run exactly

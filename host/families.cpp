@@ -5,6 +5,7 @@
 #include "engine3d/engine3d_family.h"
 #include "input/input_families.h"
 #include "media/media_families.h"
+#include "media/sound_family.h"
 #include "net/net_family.h"
 #include "services/query_list.h"
 #include "services/services_families.h"
@@ -33,6 +34,8 @@ constexpr vm::Family kFamilies[] = {
     {"sprites", &display::installSprites},
     {"FTP and internet", &net::installNet},
     {"3D objects", &engine3d::installObjects3d},
+    {"sounds", &media::installSounds},
+    // Music and animations play through the sounds' audio engine.
     {"music", &media::installMusic},
     {"animations", &media::installAnimations},
 };

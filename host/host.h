@@ -42,6 +42,7 @@ struct RunOptions {
     platform::PlatformOptions platform;
     uint64_t maxFrames = 0;          // 0: until the program ends
     std::string consoleFile;         // empty: stdout
+    std::string audioOutFile;        // not empty: the run's mixed sound goes to this WAV file
     std::string commandLine;         // what the program's command-line function returns
     bool fullScreenByDefault = true; // false for development runs: a window unless asked otherwise
     // The program as the user named it (a development run): the window is titled with its file name
@@ -119,6 +120,7 @@ class Host final : public vm::FamilyHost {
     void writeState(const std::string &key, const std::string &value) override { state_.set(key, value); }
     void logEngineError(const std::string &text) override { log_.logEngineError(text); }
     std::string mediaPath(const std::string &name) override;
+    std::string audioOutputFile() const override { return options_.audioOutFile; }
     void setExitMessage(const std::string &caption, const std::string &text) override {
         exitMessage_ = ExitMessage{true, caption, text};
     }

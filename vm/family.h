@@ -61,6 +61,8 @@ class FamilyHost {
     // The file to open for reading a name the program gives: a standalone game's packed media file
     // when it carries one, else the name mapped onto the host's files (platform/program_files.h).
     virtual std::string mediaPath(const std::string &name) = 0;
+    // The WAV file that receives everything the run's sound mixes (empty: the sound card's).
+    virtual std::string audioOutputFile() const { return {}; }
     // The message box shown when the program has ended, after any error's box.
     virtual void setExitMessage(const std::string &caption, const std::string &text) = 0;
     virtual EntryBuffer &entryBuffer() = 0;

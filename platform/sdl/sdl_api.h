@@ -76,7 +76,10 @@ namespace platform::sdl {
     X(HapticRunEffect)                                                                                                 \
     X(HapticStopEffect)                                                                                                \
     X(HapticDestroyEffect)                                                                                             \
-    X(HapticSetAutocenter)
+    X(HapticSetAutocenter)                                                                                             \
+    X(OpenAudioDevice)                                                                                                 \
+    X(CloseAudioDevice)                                                                                                \
+    X(PauseAudioDevice)
 
 struct SdlApi {
 #define ZV_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
