@@ -1,12 +1,5 @@
 #include "media/music/decoded_audio_stream.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,6 +11,7 @@ namespace media {
 
 // One pass through the file: demuxer, decoder and converter, with the converted samples not yet read.
 struct DecodedAudioStream::Decoder {
+    const FfmpegApi *ff = nullptr;
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwrContext *converter = nullptr;
@@ -31,47 +25,50 @@ struct DecodedAudioStream::Decoder {
     size_t framesGiven = 0;     // frames read in this pass
 
     ~Decoder() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&converter);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        if (!ff)
+            return;
+        ff->av_frame_free(&frame);
+        ff->av_packet_free(&packet);
+        ff->swr_free(&converter);
+        ff->avcodec_free_context(&codec);
+        ff->avformat_close_input(&format);
     }
 
     bool open(const std::string &path, std::string *why) {
-        if (!openInput(path, &format, why))
+        ff = openInput(path, &format, why);
+        if (!ff)
             return false;
         const AVCodec *decoder = nullptr;
-        streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        streamIndex = ff->av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (streamIndex < 0 || !decoder)
             return setWhy(why, "the file has no sound the libraries decode");
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, format->streams[streamIndex]->codecpar) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0)
+        codec = ff->avcodec_alloc_context3(decoder);
+        if (!codec || ff->avcodec_parameters_to_context(codec, format->streams[streamIndex]->codecpar) < 0 ||
+            ff->avcodec_open2(codec, decoder, nullptr) < 0)
             return setWhy(why, "the sound's decoder cannot start");
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
             return setWhy(why, "the sound has no sample rate or channels");
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&converter, &stereo, AV_SAMPLE_FMT_FLT, kMusicSampleRate, &codec->ch_layout,
-                                codec->sample_fmt, codec->sample_rate, 0, nullptr) < 0 ||
-            swr_init(converter) < 0)
+        if (ff->swr_alloc_set_opts2(&converter, &stereo, AV_SAMPLE_FMT_FLT, kMusicSampleRate, &codec->ch_layout,
+                                    codec->sample_fmt, codec->sample_rate, 0, nullptr) < 0 ||
+            ff->swr_init(converter) < 0)
             return setWhy(why, "the sound cannot be converted");
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = ff->av_packet_alloc();
+        frame = ff->av_frame_alloc();
         return packet && frame ? true : setWhy(why, "not enough memory");
     }
 
     // Appends converted samples from `input` (nullptr drains the converter).
     void convert(const AVFrame *input) {
         const int inCount = input ? input->nb_samples : 0;
-        const int room = swr_get_out_samples(converter, inCount);
+        const int room = ff->swr_get_out_samples(converter, inCount);
         if (room <= 0)
             return;
         const size_t used = pending.size();
         pending.resize(used + size_t(room) * 2);
         uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(pending.data() + used)};
-        const int made = swr_convert(converter, outPlanes, room,
-                                     input ? const_cast<const uint8_t **>(input->extended_data) : nullptr, inCount);
+        const int made = ff->swr_convert(converter, outPlanes, room,
+                                         input ? const_cast<const uint8_t **>(input->extended_data) : nullptr, inCount);
         pending.resize(used + size_t(std::max(made, 0)) * 2);
     }
 
@@ -80,10 +77,10 @@ struct DecodedAudioStream::Decoder {
         while (pendingAt * 2 >= pending.size() && !outputEnded) {
             pending.clear();
             pendingAt = 0;
-            const int got = avcodec_receive_frame(codec, frame);
+            const int got = ff->avcodec_receive_frame(codec, frame);
             if (got == 0) {
                 convert(frame);
-                av_frame_unref(frame);
+                ff->av_frame_unref(frame);
                 continue;
             }
             if (got == AVERROR_EOF) {
@@ -96,17 +93,17 @@ struct DecodedAudioStream::Decoder {
                 continue;
             }
             if (inputEnded) {
-                avcodec_send_packet(codec, nullptr);
+                ff->avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            if (av_read_frame(format, packet) < 0) {
+            if (ff->av_read_frame(format, packet) < 0) {
                 inputEnded = true;
-                avcodec_send_packet(codec, nullptr);
+                ff->avcodec_send_packet(codec, nullptr);
                 continue;
             }
             if (packet->stream_index == streamIndex)
-                avcodec_send_packet(codec, packet); // a damaged packet is skipped
-            av_packet_unref(packet);
+                ff->avcodec_send_packet(codec, packet); // a damaged packet is skipped
+            ff->av_packet_unref(packet);
         }
     }
 

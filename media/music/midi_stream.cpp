@@ -4,42 +4,92 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 
+#include "media/lazy_library.h"
 #include "media/music/midi_header.h"
 #include "media/music/module_stream.h"
 
 namespace media {
 
+namespace {
+
+// FluidSynth's functions, reached through a table filled when a program first plays MIDI: the
+// library and the sixty-odd it needs are not loaded by programs that never do.
+#define ZV_FLUIDSYNTH_FUNCTIONS(X)                                                                                     \
+    X(new_fluid_settings)                                                                                              \
+    X(delete_fluid_settings)                                                                                           \
+    X(fluid_settings_setnum)                                                                                           \
+    X(fluid_settings_setint)                                                                                           \
+    X(new_fluid_synth)                                                                                                 \
+    X(delete_fluid_synth)                                                                                              \
+    X(fluid_synth_sfload)                                                                                              \
+    X(fluid_synth_write_float)                                                                                         \
+    X(new_fluid_player)                                                                                                \
+    X(delete_fluid_player)                                                                                             \
+    X(fluid_player_add_mem)                                                                                            \
+    X(fluid_player_set_loop)                                                                                           \
+    X(fluid_player_play)                                                                                               \
+    X(fluid_player_stop)                                                                                               \
+    X(fluid_player_get_status)                                                                                         \
+    X(fluid_set_log_function)
+
+struct FluidApi {
+#define ZV_FLUID_MEMBER(name) decltype(&::name) name = nullptr;
+    ZV_FLUIDSYNTH_FUNCTIONS(ZV_FLUID_MEMBER)
+#undef ZV_FLUID_MEMBER
+};
+
+struct LoadedFluid {
+    FluidApi api;
+    std::string error;
+    bool loaded = false;
+};
+
+LoadedFluid loadFluid() {
+    LoadedFluid out;
+    LazyLibrary library("libfluidsynth.so.3", "FluidSynth");
+    bool ok = true;
+#define ZV_FLUID_FIND(name) ok = ok && library.find(#name, out.api.name, out.error);
+    ZV_FLUIDSYNTH_FUNCTIONS(ZV_FLUID_FIND)
+#undef ZV_FLUID_FIND
+    if (!ok)
+        return out;
+    // FluidSynth prints warnings about the sound font and the file to stderr; failures are
+    // reported through the command's error instead.
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+        out.api.fluid_set_log_function(level, nullptr, nullptr);
+    out.loaded = true;
+    return out;
+}
+
+// The process's table, loaded at the first call; nullptr with the reason in `error`.
+const FluidApi *fluidApi(std::string &error) {
+    static const LoadedFluid table = loadFluid();
+    if (!table.loaded) {
+        error = table.error;
+        return nullptr;
+    }
+    return &table.api;
+}
+
+} // namespace
+
 struct MidiStream::Synth {
+    const FluidApi *fl = nullptr;
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
     fluid_player_t *player = nullptr;
     ~Synth() {
         if (player) {
-            fluid_player_stop(player);
-            delete_fluid_player(player);
+            fl->fluid_player_stop(player);
+            fl->delete_fluid_player(player);
         }
         if (synth)
-            delete_fluid_synth(synth);
+            fl->delete_fluid_synth(synth);
         if (settings)
-            delete_fluid_settings(settings);
+            fl->delete_fluid_settings(settings);
     }
 };
-
-namespace {
-
-// FluidSynth prints warnings about the sound font and the file to stderr; failures are reported
-// through the command's error instead.
-void silenceFluidSynth() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, nullptr, nullptr);
-    });
-}
-
-} // namespace
 
 std::string defaultSoundFont() {
     if (const char *chosen = std::getenv("ZORVANE_SOUNDFONT"); chosen && *chosen)
@@ -68,26 +118,33 @@ std::unique_ptr<MidiStream> MidiStream::open(std::span<const uint8_t> bytes, con
         return fail("not a Standard MIDI File");
     if (soundFont.empty())
         return fail("no General MIDI sound font is installed");
-    silenceFluidSynth();
+    std::string error;
+    const FluidApi *fl = fluidApi(error);
+    if (!fl) {
+        if (why)
+            *why = error;
+        return nullptr;
+    }
     std::unique_ptr<MidiStream> stream(new MidiStream());
     stream->synth_ = std::make_unique<Synth>();
     Synth &s = *stream->synth_;
-    s.settings = new_fluid_settings();
+    s.fl = fl;
+    s.settings = fl->new_fluid_settings();
     if (!s.settings)
         return fail("the synthesiser cannot start");
-    fluid_settings_setnum(s.settings, "synth.sample-rate", kMusicSampleRate);
+    fl->fluid_settings_setnum(s.settings, "synth.sample-rate", kMusicSampleRate);
     // Rendering is pulled by the mixer: no audio driver, no MIDI input, no shell.
-    fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
-    s.synth = new_fluid_synth(s.settings);
+    fl->fluid_settings_setint(s.settings, "synth.threadsafe-api", 0);
+    s.synth = fl->new_fluid_synth(s.settings);
     if (!s.synth)
         return fail("the synthesiser cannot start");
-    if (fluid_synth_sfload(s.synth, soundFont.c_str(), 1) == FLUID_FAILED)
+    if (fl->fluid_synth_sfload(s.synth, soundFont.c_str(), 1) == FLUID_FAILED)
         return fail("the sound font cannot be read");
-    s.player = new_fluid_player(s.synth);
-    if (!s.player || fluid_player_add_mem(s.player, midi.data(), midi.size()) != FLUID_OK)
+    s.player = fl->new_fluid_player(s.synth);
+    if (!s.player || fl->fluid_player_add_mem(s.player, midi.data(), midi.size()) != FLUID_OK)
         return fail("the MIDI file cannot be read");
-    fluid_player_set_loop(s.player, looping ? -1 : 1);
-    if (fluid_player_play(s.player) != FLUID_OK)
+    fl->fluid_player_set_loop(s.player, looping ? -1 : 1);
+    if (fl->fluid_player_play(s.player) != FLUID_OK)
         return fail("the MIDI file cannot be played");
     return stream;
 }
@@ -97,14 +154,15 @@ int MidiStream::sampleRate() const {
 }
 
 size_t MidiStream::read(float *out, size_t frames) {
+    const FluidApi *fl = synth_->fl;
     // The player advances by the samples rendered, so the status is checked per block: a piece
     // ends on a block boundary (64 frames) after its last event.
     constexpr size_t kBlock = 64;
     size_t done = 0;
-    while (done < frames && fluid_player_get_status(synth_->player) == FLUID_PLAYER_PLAYING) {
+    while (done < frames && fl->fluid_player_get_status(synth_->player) == FLUID_PLAYER_PLAYING) {
         const size_t n = std::min(kBlock, frames - done);
         float *at = out + done * 2;
-        if (fluid_synth_write_float(synth_->synth, int(n), at, 0, 2, at, 1, 2) != FLUID_OK)
+        if (fl->fluid_synth_write_float(synth_->synth, int(n), at, 0, 2, at, 1, 2) != FLUID_OK)
             break;
         done += n;
     }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "media/tests/audio_measure.h"
 #include "tests/support/host_fixture.h"
@@ -85,6 +87,17 @@ TEST_F(MediaCapture, AVideosSoundTrackPlaysWithIt) {
     const auto during = slice(mix, 0.3, 1.3);
     EXPECT_GT(testing::rms(during, 0), 100.0);
     EXPECT_NEAR(testing::crossingsPerSecond(during, 0) / 2, 440, 440 * 0.03);
+}
+
+TEST_F(MediaCapture, TheExampleRunsToItsEndWithMusicAndVideo) {
+    const std::filesystem::path examples = std::filesystem::path(ZV_SOURCE_DIR) / "examples";
+    std::filesystem::copy(examples / "media", dir.file("start/media"));
+    std::ifstream in(examples / "music_and_video.qxa", std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto mix = runCaptured(source);
+    ASSERT_EQ(result.errorCode, 0) << result.message;
+    EXPECT_EQ(console(), "Played 320 frames; the tune was looping: 1\n");
+    EXPECT_GT(testing::rms(slice(mix, 1, 7), 0), 300.0);
 }
 
 } // namespace

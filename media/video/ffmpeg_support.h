@@ -3,13 +3,14 @@
 
 #include <string>
 
-struct AVFormatContext;
+#include "media/video/ffmpeg_api.h"
 
 namespace media {
 
-// Opens a regular file (never a device or a pipe, which could block) and reads its stream
-// information. On failure `*format` is null and `why` says why.
-bool openInput(const std::string &path, AVFormatContext **format, std::string *why);
+// Loads the libraries, opens a regular file (never a device or a pipe, which could block) and
+// reads its stream information. Returns the libraries' table; on failure nullptr, `*format` null
+// and `why` saying why.
+const FfmpegApi *openInput(const std::string &path, AVFormatContext **format, std::string *why);
 
 // Returns false after setting `why` (when given): the failure paths' one-liner.
 bool setWhy(std::string *why, const char *text);

@@ -1,11 +1,5 @@
 #include "media/video/video_decoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 
 #include "media/video/ffmpeg_support.h"
@@ -13,6 +7,7 @@ extern "C" {
 namespace media {
 
 struct VideoDecoder::State {
+    const FfmpegApi *ff = nullptr;
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwsContext *scaler = nullptr;
@@ -28,31 +23,33 @@ struct VideoDecoder::State {
     AVRational timeBase{1, 1000};
 
     ~State() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        if (!ff)
+            return;
+        ff->sws_freeContext(scaler);
+        ff->av_frame_free(&frame);
+        ff->av_packet_free(&packet);
+        ff->avcodec_free_context(&codec);
+        ff->avformat_close_input(&format);
     }
 
     // The next decoded frame into `frame`; false when there is none.
     bool decodeFrame() {
         while (!outputEnded) {
-            const int got = avcodec_receive_frame(codec, frame);
+            const int got = ff->avcodec_receive_frame(codec, frame);
             if (got == 0)
                 return true;
             if (got != AVERROR(EAGAIN)) { // the end, or a stream too broken to go on
                 outputEnded = true;
                 break;
             }
-            if (inputEnded || av_read_frame(format, packet) < 0) {
+            if (inputEnded || ff->av_read_frame(format, packet) < 0) {
                 inputEnded = true;
-                avcodec_send_packet(codec, nullptr);
+                ff->avcodec_send_packet(codec, nullptr);
                 continue;
             }
             if (packet->stream_index == streamIndex)
-                avcodec_send_packet(codec, packet); // a damaged packet is skipped
-            av_packet_unref(packet);
+                ff->avcodec_send_packet(codec, packet); // a damaged packet is skipped
+            ff->av_packet_unref(packet);
         }
         return false;
     }
@@ -63,7 +60,7 @@ struct VideoDecoder::State {
         if (stamp != AV_NOPTS_VALUE) {
             if (origin == AV_NOPTS_VALUE)
                 origin = stamp;
-            ms = av_rescale_q(stamp - origin, timeBase, AVRational{1, 1000});
+            ms = ff->av_rescale_q(stamp - origin, timeBase, AVRational{1, 1000});
         }
         // Frames are shown in order: a timestamp going backwards (damaged file) follows the last one.
         if (ms <= lastMillis)
@@ -78,10 +75,12 @@ VideoDecoder::~VideoDecoder() = default;
 
 bool VideoDecoder::open(const std::string &path, std::string *why) {
     auto s = std::make_unique<State>();
-    if (!openInput(path, &s->format, why))
+    s->ff = openInput(path, &s->format, why);
+    if (!s->ff)
         return false;
+    const FfmpegApi *ff = s->ff;
     const AVCodec *decoder = nullptr;
-    s->streamIndex = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    s->streamIndex = ff->av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (s->streamIndex < 0 || !decoder)
         return setWhy(why, "the file has no video the libraries decode");
     AVStream *stream = s->format->streams[s->streamIndex];
@@ -89,23 +88,23 @@ bool VideoDecoder::open(const std::string &path, std::string *why) {
     if (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kMaxVideoSide ||
         parameters->height > kMaxVideoSide)
         return setWhy(why, "the video's frame size is missing or too large");
-    s->codec = avcodec_alloc_context3(decoder);
-    if (!s->codec || avcodec_parameters_to_context(s->codec, parameters) < 0)
+    s->codec = ff->avcodec_alloc_context3(decoder);
+    if (!s->codec || ff->avcodec_parameters_to_context(s->codec, parameters) < 0)
         return setWhy(why, "the video's decoder cannot start");
     // One decoding thread: the worker that calls this is already off the host thread, and the
     // machine is shared with other work.
     s->codec->thread_count = 1;
-    if (avcodec_open2(s->codec, decoder, nullptr) < 0)
+    if (ff->avcodec_open2(s->codec, decoder, nullptr) < 0)
         return setWhy(why, "the video's decoder cannot start");
     s->width = parameters->width;
     s->height = parameters->height;
     s->timeBase = stream->time_base.num > 0 && stream->time_base.den > 0 ? stream->time_base : AVRational{1, 1000};
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
-        s->frameMillis = std::clamp(int(av_rescale(1000, rate.den, rate.num)), 1, 10000);
-    s->hasSound = av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    s->packet = av_packet_alloc();
-    s->frame = av_frame_alloc();
+        s->frameMillis = std::clamp(int(ff->av_rescale(1000, rate.den, rate.num)), 1, 10000);
+    s->hasSound = ff->av_find_best_stream(s->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    s->packet = ff->av_packet_alloc();
+    s->frame = ff->av_frame_alloc();
     if (!s->packet || !s->frame)
         return setWhy(why, "not enough memory");
     state_ = std::move(s);
@@ -129,17 +128,18 @@ bool VideoDecoder::next(VideoFrame &out) {
     if (!state_)
         return false;
     State &s = *state_;
+    const FfmpegApi *ff = s.ff;
     while (s.decodeFrame()) {
         AVFrame *f = s.frame;
         if (f->width <= 0 || f->height <= 0 || f->width > kMaxVideoSide || f->height > kMaxVideoSide) {
-            av_frame_unref(f);
+            ff->av_frame_unref(f);
             continue;
         }
         // Every frame comes out at the stream's declared size, whatever size a damaged packet decodes to.
-        s.scaler = sws_getCachedContext(s.scaler, f->width, f->height, AVPixelFormat(f->format), s.width, s.height,
-                                        AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+        s.scaler = ff->sws_getCachedContext(s.scaler, f->width, f->height, AVPixelFormat(f->format), s.width, s.height,
+                                            AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
         if (!s.scaler) {
-            av_frame_unref(f);
+            ff->av_frame_unref(f);
             continue;
         }
         out.width = s.width;
@@ -147,9 +147,9 @@ bool VideoDecoder::next(VideoFrame &out) {
         out.pixels.resize(size_t(s.width) * size_t(s.height));
         uint8_t *planes[1] = {reinterpret_cast<uint8_t *>(out.pixels.data())};
         const int strides[1] = {s.width * 4};
-        sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+        ff->sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
         out.millis = s.millisOf(f);
-        av_frame_unref(f);
+        ff->av_frame_unref(f);
         return true;
     }
     return false;
