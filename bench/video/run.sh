@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Video: the corpus's MPEG-1 clip decoded and presented stretched to 640 x 480 by a headless run,
+# against ffmpeg decoding the same clip the same number of times (-f null), in the same run.
+#   bench/video/run.sh            PASSES=400 ROUNDS=5 bench/video/run.sh
+# Needs build/bin/zorvane (tools/build.sh release zorvane) and ffmpeg (Debian package "ffmpeg").
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+clip=${ZORVANE_TESTDATA:-../shared/testdata}/video/clip_mpeg1.mpg
+passes=${PASSES:-200}
+rounds=${ROUNDS:-3}
+zorvane=$PWD/build/bin/zorvane
+[ -x "$zorvane" ] || { echo "build/bin/zorvane is missing: tools/build.sh release zorvane" >&2; exit 2; }
+[ -f "$clip" ] || { echo "the clip $clip is missing" >&2; exit 2; }
+command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed (apt-get install ffmpeg)" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$clip" "$work/clip.mpg"
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$clip")
+
+# One host frame per video frame (25 a second on the run's clock); every pass opens the clip again.
+cat > "$work/video.qxa" <<PROGRAM
+manual refresh
+set frame rate 25
+load animation "clip.mpg", 1
+for pass = 1 to $passes
+  play animation 1, 0, 0, 640, 480
+  while animation playing(1) = 1
+    refresh
+  endwhile
+next pass
+PROGRAM
+
+timed() { # command...: wall seconds of one run
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+best() { sort -g | head -1; }
+
+ours=() ffmpeg1=() ffmpegAll=()
+for ((r = 0; r < rounds; ++r)); do
+  ours+=("$(cd "$work" && timed "$zorvane" run video.qxa --headless)")
+  ffmpeg1+=("$(timed ffmpeg -hide_banner -threads 1 -stream_loop $((passes - 1)) -i "$work/clip.mpg" -an -f null -)")
+  ffmpegAll+=("$(timed ffmpeg -hide_banner -stream_loop $((passes - 1)) -i "$work/clip.mpg" -an -f null -)")
+done
+total=$((frames * passes))
+o=$(printf '%s\n' "${ours[@]}" | best)
+f1=$(printf '%s\n' "${ffmpeg1[@]}" | best)
+fa=$(printf '%s\n' "${ffmpegAll[@]}" | best)
+printf 'frames decoded: %d (%d passes of %d)\n' "$total" "$passes" "$frames"
+printf '%-48s %8.3f s %9.0f frames/s\n' "zorvane: decoded and presented at 640x480" "$o" "$(echo "$total / $o" | bc -l)"
+printf '%-48s %8.3f s %9.0f frames/s\n' "ffmpeg -threads 1 -f null (decode only)" "$f1" "$(echo "$total / $f1" | bc -l)"
+printf '%-48s %8.3f s %9.0f frames/s\n' "ffmpeg -f null (decode only, its own threads)" "$fa" "$(echo "$total / $fa" | bc -l)"
+printf 'ratio zorvane / ffmpeg -threads 1: %.2f\n' "$(echo "$o / $f1" | bc -l)"
