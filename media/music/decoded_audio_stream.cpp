@@ -9,101 +9,62 @@
 
 namespace media {
 
-// One pass through the file: demuxer, decoder and converter, with the converted samples not yet read.
+// One pass through the file: the stream's decoder and a converter, with the converted samples not
+// yet read.
 struct DecodedAudioStream::Decoder {
-    const FfmpegApi *ff = nullptr;
-    AVFormatContext *format = nullptr;
-    AVCodecContext *codec = nullptr;
+    StreamDecoder input;
     SwrContext *converter = nullptr;
-    AVPacket *packet = nullptr;
-    AVFrame *frame = nullptr;
-    int streamIndex = -1;
-    bool inputEnded = false;    // no more packets
-    bool outputEnded = false;   // decoder and converter drained
+    bool drained = false;       // decoder and converter have given everything
     std::vector<float> pending; // interleaved stereo
     size_t pendingAt = 0;       // frames of `pending` already read
     size_t framesGiven = 0;     // frames read in this pass
 
     ~Decoder() {
-        if (!ff)
-            return;
-        ff->av_frame_free(&frame);
-        ff->av_packet_free(&packet);
-        ff->swr_free(&converter);
-        ff->avcodec_free_context(&codec);
-        ff->avformat_close_input(&format);
+        if (converter)
+            input.api().swr_free(&converter);
     }
 
     bool open(const std::string &path, std::string *why) {
-        ff = openInput(path, &format, why);
-        if (!ff)
+        if (!input.open(path, AVMEDIA_TYPE_AUDIO, "sound", why))
             return false;
-        const AVCodec *decoder = nullptr;
-        streamIndex = ff->av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-        if (streamIndex < 0 || !decoder)
-            return setWhy(why, "the file has no sound the libraries decode");
-        codec = ff->avcodec_alloc_context3(decoder);
-        if (!codec || ff->avcodec_parameters_to_context(codec, format->streams[streamIndex]->codecpar) < 0 ||
-            ff->avcodec_open2(codec, decoder, nullptr) < 0)
-            return setWhy(why, "the sound's decoder cannot start");
+        AVCodecContext *codec = input.codec();
         if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
             return setWhy(why, "the sound has no sample rate or channels");
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (ff->swr_alloc_set_opts2(&converter, &stereo, AV_SAMPLE_FMT_FLT, kMusicSampleRate, &codec->ch_layout,
-                                    codec->sample_fmt, codec->sample_rate, 0, nullptr) < 0 ||
-            ff->swr_init(converter) < 0)
+        const FfmpegApi &ff = input.api();
+        if (ff.swr_alloc_set_opts2(&converter, &stereo, AV_SAMPLE_FMT_FLT, kMusicSampleRate, &codec->ch_layout,
+                                   codec->sample_fmt, codec->sample_rate, 0, nullptr) < 0 ||
+            ff.swr_init(converter) < 0)
             return setWhy(why, "the sound cannot be converted");
-        packet = ff->av_packet_alloc();
-        frame = ff->av_frame_alloc();
-        return packet && frame ? true : setWhy(why, "not enough memory");
+        return true;
     }
 
-    // Appends converted samples from `input` (nullptr drains the converter).
-    void convert(const AVFrame *input) {
-        const int inCount = input ? input->nb_samples : 0;
-        const int room = ff->swr_get_out_samples(converter, inCount);
+    // Appends converted samples from `from` (nullptr drains the converter).
+    void convert(const AVFrame *from) {
+        const FfmpegApi &ff = input.api();
+        const int inCount = from ? from->nb_samples : 0;
+        const int room = ff.swr_get_out_samples(converter, inCount);
         if (room <= 0)
             return;
         const size_t used = pending.size();
         pending.resize(used + size_t(room) * 2);
         uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(pending.data() + used)};
-        const int made = ff->swr_convert(converter, outPlanes, room,
-                                         input ? const_cast<const uint8_t **>(input->extended_data) : nullptr, inCount);
+        const int made = ff.swr_convert(converter, outPlanes, room,
+                                        from ? const_cast<const uint8_t **>(from->extended_data) : nullptr, inCount);
         pending.resize(used + size_t(std::max(made, 0)) * 2);
     }
 
     // Decodes until some samples are pending or the file is used up.
     void decodeMore() {
-        while (pendingAt * 2 >= pending.size() && !outputEnded) {
+        while (pendingAt * 2 >= pending.size() && !drained) {
             pending.clear();
             pendingAt = 0;
-            const int got = ff->avcodec_receive_frame(codec, frame);
-            if (got == 0) {
-                convert(frame);
-                ff->av_frame_unref(frame);
-                continue;
-            }
-            if (got == AVERROR_EOF) {
+            if (input.next()) {
+                convert(input.frame());
+            } else {
                 convert(nullptr);
-                outputEnded = true;
-                continue;
+                drained = true;
             }
-            if (got != AVERROR(EAGAIN)) { // a broken stream: what was decoded is all there is
-                outputEnded = true;
-                continue;
-            }
-            if (inputEnded) {
-                ff->avcodec_send_packet(codec, nullptr);
-                continue;
-            }
-            if (ff->av_read_frame(format, packet) < 0) {
-                inputEnded = true;
-                ff->avcodec_send_packet(codec, nullptr);
-                continue;
-            }
-            if (packet->stream_index == streamIndex)
-                ff->avcodec_send_packet(codec, packet); // a damaged packet is skipped
-            ff->av_packet_unref(packet);
         }
     }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "display/surface.h"
 #include "media/tests/media_test_support.h"
@@ -81,6 +83,28 @@ TEST(VideoCorpus, ClipsShowTheirFramesAtTheRightTimes) {
             }
         }
     }
+}
+
+TEST(VideoCorpus, AClockFarAheadPassesEveryFrameWithoutWaitingForever) {
+    const std::string clip = kCorpus + "/video/clip_mjpeg_pcm.avi";
+    if (!std::filesystem::exists(clip))
+        GTEST_SKIP() << "test corpus not found at " << kCorpus;
+    auto video = VideoPlayback::open(clip, nullptr);
+    ASSERT_TRUE(video);
+    // Let the worker fill its queue, then ask for a time past every frame in it: the host drops
+    // frames faster than the worker decodes them and must wake it for more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto done = std::make_shared<std::promise<int64_t>>();
+    std::thread([video = video.get(), done] {
+        const VideoFrame *last = video->frameAt(60000);
+        done->set_value(last && video->finishedAt(60000) ? last->millis : -1);
+    }).detach();
+    auto result = done->get_future();
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        (void)video.release(); // still in use by the waiting thread
+        FAIL() << "the player waits for ever";
+    }
+    EXPECT_EQ(result.get(), 1900);
 }
 
 TEST(VideoCorpus, FilesWithoutVideoAreRefused) {

@@ -60,16 +60,14 @@ void VideoPlayback::waitForSecond(std::unique_lock<std::mutex> &lock) {
 
 const VideoFrame *VideoPlayback::frameAt(int64_t millis) {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool dropped = false;
     for (;;) {
         waitForSecond(lock);
         if (frames_.size() < 2 || frames_[1].millis > millis)
             break;
         frames_.pop_front();
-        dropped = true;
-    }
-    if (dropped)
+        // At once, not after the loop: the worker may be waiting for room while this waits for it.
         changed_.notify_all();
+    }
     return frames_.empty() ? nullptr : &frames_.front();
 }
 
