@@ -30,14 +30,7 @@ for pass = 1 to $passes
 next pass
 PROGRAM
 
-timed() { # command...: wall seconds of one run
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-best() { sort -g | head -1; }
+source bench/media_timing.sh
 
 ours=() ffmpeg1=() ffmpegAll=()
 for ((r = 0; r < rounds; ++r)); do

@@ -3,6 +3,7 @@
 // files play what they hold or are refused; frames land in their rectangle, clipped and scaled.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -156,6 +157,7 @@ TEST(AnimationFrames, LandInTheirRectangleClippedAndScaled) {
         {"half size above the top", {0, -30, 80, 30}, {{0, 0, 0, 60}, {79, 29, 158, 118}}},
         {"empty rectangle", {50, 50, 50, 90}, {{50, 50, -1, -1}}},
         {"outside the screen", {700, 0, 860, 120}, {}},
+        {"corners at the ends of the integer range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {{0, 0, 80, 60}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +185,7 @@ TEST(AnimationFrames, DestinationIsTheFrameSizeUnlessARectangleIsGiven) {
     EXPECT_EQ(destinationFor({600, 400, 0, 0}, 160, 120).bottom, 520);
     EXPECT_EQ(destinationFor({5, 6, 50, 0}, 160, 120).right, 50); // a right edge alone is a rectangle
     EXPECT_EQ(destinationFor({5, 6, 50, 0}, 160, 120).bottom, 0);
+    EXPECT_EQ(destinationFor({INT32_MAX - 10, 0, 0, 0}, 160, 120).right, INT32_MAX); // stops at the range's end
 }
 
 } // namespace

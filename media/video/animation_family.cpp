@@ -170,7 +170,9 @@ template <int Field> void animationRect(vm::Machine &m) {
         return;
     }
     const AnimationRect &r = slot->destination;
-    const int values[] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    // Differences wrap as the language's 32-bit integers do.
+    const int values[] = {r.left, r.top, int(uint32_t(r.right) - uint32_t(r.left)),
+                          int(uint32_t(r.bottom) - uint32_t(r.top))};
     result.i = values[Field];
 }
 

@@ -1,6 +1,7 @@
 #include "media/video/animation_slots.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "display/surface.h"
@@ -59,7 +60,9 @@ AnimationState &animationStateOf(vm::Machine &m) {
 AnimationRect destinationFor(const AnimationRect &requested, int frameWidth, int frameHeight) {
     if (requested.right != 0 || requested.bottom != 0)
         return requested;
-    return {requested.left, requested.top, requested.left + frameWidth, requested.top + frameHeight};
+    // Corners past the 32-bit range stop at its end.
+    auto corner = [](int from, int size) { return int(std::min<int64_t>(int64_t(from) + size, INT32_MAX)); };
+    return {requested.left, requested.top, corner(requested.left, frameWidth), corner(requested.top, frameHeight)};
 }
 
 bool loadAnimation(AnimationState &s, int n, const std::string &name, std::string *why) {
@@ -138,7 +141,9 @@ void deleteAnimation(AnimationSlot &slot) {
 }
 
 void presentFrame(const VideoFrame &frame, const AnimationRect &destination, display::Surface &target) {
-    const int width = destination.right - destination.left, height = destination.bottom - destination.top;
+    // In 64 bits: a program may give any 32-bit corners.
+    const int64_t width = int64_t(destination.right) - destination.left;
+    const int64_t height = int64_t(destination.bottom) - destination.top;
     if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 || target.empty())
         return;
     const int left = std::max(destination.left, 0), right = std::min(destination.right, target.width);
@@ -152,10 +157,10 @@ void presentFrame(const VideoFrame &frame, const AnimationRect &destination, dis
     if (stretched) {
         columns.resize(size_t(right - left));
         for (int x = left; x < right; ++x)
-            columns[size_t(x - left)] = int(int64_t(x - destination.left) * frame.width / width);
+            columns[size_t(x - left)] = int((int64_t(x) - destination.left) * frame.width / width);
     }
     for (int y = top; y < bottom; ++y) {
-        const int sourceY = int(int64_t(y - destination.top) * frame.height / height);
+        const int sourceY = int((int64_t(y) - destination.top) * frame.height / height);
         const uint32_t *sourceRow = frame.pixels.data() + size_t(sourceY) * size_t(frame.width);
         if (stretched)
             copyRow(sourceRow, columns.data(), right - left, target, left, y);
