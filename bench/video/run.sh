@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Video: the corpus's MPEG-1 clip decoded and presented stretched to 640 x 480 by a headless run,
-# against ffmpeg decoding the same clip the same number of times (-f null), in the same run.
+# against ffmpeg decoding the same clip the same number of times (-f null): decoding only, and
+# decoding and scaling to 640 x 480 in the back buffer's 16-bit pixels; in the same run.
 #   bench/video/run.sh            PASSES=400 ROUNDS=5 bench/video/run.sh
 # Needs build/bin/zorvane (tools/build.sh release zorvane) and ffmpeg (Debian package "ffmpeg").
 set -euo pipefail
@@ -32,18 +33,21 @@ PROGRAM
 
 source bench/media_timing.sh
 
-ours=() ffmpeg1=() ffmpegAll=()
+ffmpeg=(ffmpeg -hide_banner -threads 1 -stream_loop $((passes - 1)) -i "$work/clip.mpg" -an)
+ours=() decoding=() scaling=()
 for ((r = 0; r < rounds; ++r)); do
   ours+=("$(cd "$work" && timed "$zorvane" run video.qxa --headless)")
-  ffmpeg1+=("$(timed ffmpeg -hide_banner -threads 1 -stream_loop $((passes - 1)) -i "$work/clip.mpg" -an -f null -)")
-  ffmpegAll+=("$(timed ffmpeg -hide_banner -stream_loop $((passes - 1)) -i "$work/clip.mpg" -an -f null -)")
+  decoding+=("$(timed "${ffmpeg[@]}" -f null -)")
+  scaling+=("$(timed "${ffmpeg[@]}" -vf scale=640:480:flags=neighbor -pix_fmt rgb565le -f null -)")
 done
 total=$((frames * passes))
 o=$(printf '%s\n' "${ours[@]}" | best)
-f1=$(printf '%s\n' "${ffmpeg1[@]}" | best)
-fa=$(printf '%s\n' "${ffmpegAll[@]}" | best)
-printf 'frames decoded: %d (%d passes of %d)\n' "$total" "$passes" "$frames"
-printf '%-48s %8.3f s %9.0f frames/s\n' "zorvane: decoded and presented at 640x480" "$o" "$(echo "$total / $o" | bc -l)"
-printf '%-48s %8.3f s %9.0f frames/s\n' "ffmpeg -threads 1 -f null (decode only)" "$f1" "$(echo "$total / $f1" | bc -l)"
-printf '%-48s %8.3f s %9.0f frames/s\n' "ffmpeg -f null (decode only, its own threads)" "$fa" "$(echo "$total / $fa" | bc -l)"
-printf 'ratio zorvane / ffmpeg -threads 1: %.2f\n' "$(echo "$o / $f1" | bc -l)"
+d=$(printf '%s\n' "${decoding[@]}" | best)
+sc=$(printf '%s\n' "${scaling[@]}" | best)
+line() { printf '%-58s %7.3f s %7.0f frames/s\n' "$1" "$2" "$(echo "$total / $2" | bc -l)"; }
+printf 'frames: %d (%d passes of %d)\n' "$total" "$passes" "$frames"
+line "zorvane: decoded, presented at 640x480 (with its sound)" "$o"
+line "ffmpeg -threads 1 -an -f null: decoded" "$d"
+line "ffmpeg -threads 1 -an -f null: decoded, scaled to 640x480" "$sc"
+printf 'ratio zorvane / ffmpeg decoding and scaling: %.2f; / ffmpeg decoding: %.2f\n' \
+  "$(echo "$o / $sc" | bc -l)" "$(echo "$o / $d" | bc -l)"

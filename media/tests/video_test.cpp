@@ -163,7 +163,7 @@ TEST(AnimationFrames, LandInTheirRectangleClippedAndScaled) {
         SCOPED_TRACE(c.name);
         display::Surface screen(640, 480, 32);
         screen.fill(0xABCDEF);
-        presentFrame(frame, c.destination, screen);
+        FramePainter().paint(frame, c.destination, screen);
         for (const Probe &p : c.probes) {
             const uint32_t want = p.fromX < 0 ? 0xABCDEF : uint32_t(p.fromX + 256 * p.fromY);
             EXPECT_EQ(screen.pixel(p.x, p.y), want) << "at " << p.x << "," << p.y;
@@ -174,7 +174,7 @@ TEST(AnimationFrames, LandInTheirRectangleClippedAndScaled) {
     red.width = red.height = 2;
     red.pixels.assign(4, 0xFF0000);
     display::Surface screen16(8, 8, 16);
-    presentFrame(red, {1, 1, 3, 3}, screen16);
+    FramePainter().paint(red, {1, 1, 3, 3}, screen16);
     EXPECT_EQ(screen16.pixel(1, 1), 0xF800u);
     EXPECT_EQ(screen16.colour(2, 2), 0xFF0000u);
     EXPECT_EQ(screen16.pixel(0, 0), 0u);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "display/surface.h"
 #include "media/music/decoded_audio_stream.h"
@@ -27,26 +26,6 @@ void closeStream(AnimationSlot &slot) {
     slot.playback.reset();
     slot.streamOpen = false;
     slot.sample = false;
-}
-
-// One pixel row from the frame into the target's layout, 1:1 or through a column map.
-void copyRow(const uint32_t *from, const int *columns, int count, display::Surface &target, int x, int y) {
-    uint8_t *to = target.row(y) + size_t(x) * size_t(target.bytesPerPixel);
-    if (target.bytesPerPixel == 4 && target.layout == display::PixelLayout::forDepth(32)) {
-        auto *out = reinterpret_cast<uint32_t *>(to);
-        if (!columns) {
-            std::memcpy(out, from, size_t(count) * 4);
-            return;
-        }
-        for (int k = 0; k < count; ++k)
-            out[k] = from[columns[k]];
-        return;
-    }
-    for (int k = 0; k < count; ++k) {
-        const uint32_t packed = target.layout.pack(from[columns ? columns[k] : k]);
-        for (int b = 0; b < target.bytesPerPixel; ++b)
-            to[size_t(k) * size_t(target.bytesPerPixel) + size_t(b)] = uint8_t(packed >> (8 * b));
-    }
 }
 
 } // namespace
@@ -140,35 +119,6 @@ void deleteAnimation(AnimationSlot &slot) {
     slot = AnimationSlot();
 }
 
-void presentFrame(const VideoFrame &frame, const AnimationRect &destination, display::Surface &target) {
-    // In 64 bits: a program may give any 32-bit corners.
-    const int64_t width = int64_t(destination.right) - destination.left;
-    const int64_t height = int64_t(destination.bottom) - destination.top;
-    if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 || target.empty())
-        return;
-    const int left = std::max(destination.left, 0), right = std::min(destination.right, target.width);
-    const int top = std::max(destination.top, 0), bottom = std::min(destination.bottom, target.height);
-    if (left >= right || top >= bottom)
-        return;
-    // Each target pixel takes the frame pixel its position maps to, so a clipped side moves the
-    // source by the same proportion as the destination.
-    const bool stretched = width != frame.width || height != frame.height;
-    std::vector<int> columns;
-    if (stretched) {
-        columns.resize(size_t(right - left));
-        for (int x = left; x < right; ++x)
-            columns[size_t(x - left)] = int((int64_t(x) - destination.left) * frame.width / width);
-    }
-    for (int y = top; y < bottom; ++y) {
-        const int sourceY = int((int64_t(y) - destination.top) * frame.height / height);
-        const uint32_t *sourceRow = frame.pixels.data() + size_t(sourceY) * size_t(frame.width);
-        if (stretched)
-            copyRow(sourceRow, columns.data(), right - left, target, left, y);
-        else
-            copyRow(sourceRow + (left - destination.left), nullptr, right - left, target, left, y);
-    }
-}
-
 void updateAnimations(vm::Machine &m, AnimationState &s,
                       const std::function<display::Surface *(int bitmap, uint32_t stamp)> &targetOf) {
     const uint32_t now = vm::nowMillis(m);
@@ -197,7 +147,7 @@ void updateAnimations(vm::Machine &m, AnimationState &s,
         if (!frame)
             continue;
         if (display::Surface *target = targetOf(slot.targetBitmap, slot.targetStamp))
-            presentFrame(*frame, slot.destination, *target);
+            slot.painter.paint(*frame, slot.destination, *target);
     }
 }
 

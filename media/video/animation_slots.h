@@ -14,6 +14,7 @@
 #include <string>
 
 #include "media/audio_stream.h"
+#include "media/video/frame_painter.h"
 #include "media/video/video_playback.h"
 
 namespace vm {
@@ -28,10 +29,6 @@ namespace media {
 
 inline constexpr int kAnimationSlots = 32;
 
-struct AnimationRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-
 struct AnimationSlot {
     bool loaded = false, playing = false, paused = false, looping = false;
     std::string path;
@@ -43,6 +40,7 @@ struct AnimationSlot {
     uint32_t targetStamp = 0;
     AnimationRect requested, destination;
     int frameWidth = 0, frameHeight = 0;
+    FramePainter painter;
     int64_t clockMillis = 0; // the stream's position
     uint32_t lastTick = 0;   // the host clock when the position was last advanced
 };
@@ -65,10 +63,6 @@ void deleteAnimation(AnimationSlot &slot);
 // The destination for the frame size: the requested rectangle, or the frame's size at its corner
 // when it gives no right or bottom.
 AnimationRect destinationFor(const AnimationRect &requested, int frameWidth, int frameHeight);
-
-// Copies a frame into `target` so that it fills `destination` (scaled when the sizes differ),
-// leaving out whatever falls outside the target.
-void presentFrame(const VideoFrame &frame, const AnimationRect &destination, display::Surface &target);
 
 // The frame cycle's step: moves every playing stream on to the host clock and presents its frame.
 // `targetOf` gives the surface of a bitmap number with its stamp (nullptr when it has gone).

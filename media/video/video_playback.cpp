@@ -40,6 +40,13 @@ void VideoPlayback::decodeAhead() {
                 return;
         }
         VideoFrame frame;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                frame = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
         const bool got = decoder_->next(frame);
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -64,6 +71,7 @@ const VideoFrame *VideoPlayback::frameAt(int64_t millis) {
         waitForSecond(lock);
         if (frames_.size() < 2 || frames_[1].millis > millis)
             break;
+        spare_.push_back(std::move(frames_.front()));
         frames_.pop_front();
         // At once, not after the loop: the worker may be waiting for room while this waits for it.
         changed_.notify_all();

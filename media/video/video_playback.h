@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/video/video_decoder.h"
 
@@ -45,6 +46,7 @@ class VideoPlayback {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<VideoFrame> frames_; // decoded, not yet passed; the front is the one shown
+    std::vector<VideoFrame> spare_; // passed frames whose pixel memory the worker decodes into again
     bool ended_ = false;            // the worker has no more frames to give
     bool stopping_ = false;
     std::thread worker_;
