@@ -12,6 +12,8 @@
 namespace media {
 
 // PCM made on demand. Called from the engine's mixing thread; a stream is used by one voice at a time.
+// (On a sound card that is a feeder thread of the engine; on the loopback device, which headless runs
+// and --audio-out use, it is the thread that drives the engine, the host's: read() may run either way.)
 class AudioStream {
   public:
     virtual ~AudioStream() = default;

@@ -158,8 +158,7 @@ void setSoundVolume(vm::Machine &m) {
     m.pc += 2;
     if (SoundSlot *slot = soundForSetting(m, n, volume, 0, 100, kSoundVolumeInvalid)) {
         slot->volume = volume;
-        // In single precision, as the scale always was: 100 gives 255 (in double it would give 254).
-        slot->engineVolume = static_cast<int>(static_cast<float>(volume) * 2.55f);
+        slot->engineVolume = engineVolumeOf(volume);
         soundEngineOf(m)->setVolume(slot->channel, slot->engineVolume);
     }
 }
@@ -180,8 +179,7 @@ void setSoundPan(vm::Machine &m) {
     m.pc += 2;
     if (SoundSlot *slot = soundForSetting(m, n, pan, -10000, 10000, kSoundPanInvalid)) {
         slot->pan = pan;
-        const int p = pan / 40;
-        soundEngineOf(m)->setPan(slot->channel, p < -128 ? 0 : std::min(p + 128, 255));
+        soundEngineOf(m)->setPan(slot->channel, enginePanOf(pan));
     }
 }
 
@@ -285,6 +283,15 @@ constexpr vm::CommandEntry kSoundCommands[] = {
 };
 
 } // namespace
+
+int engineVolumeOf(int volume) {
+    return static_cast<int>(static_cast<float>(volume) * 2.55f);
+}
+
+int enginePanOf(int pan) {
+    const int p = pan / 40;
+    return p < -128 ? 0 : std::min(p + 128, 255);
+}
 
 SoundSlot *soundForCommand(vm::Machine &m, int n) {
     if (!inRange(n)) {

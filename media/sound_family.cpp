@@ -1,9 +1,6 @@
 // The sound family's part in the host's run.
 #include "media/sound_family.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "media/sound_state.h"
 #include "platform/platform.h"
 #include "vm/family.h"

@@ -5,11 +5,6 @@
 namespace media {
 namespace {
 
-// The slot for a query: 3001 out of range, 3004 (while sound is available) when empty.
-SoundSlot *soundForQuery(vm::Machine &m, int n) {
-    return soundForCommand(m, n);
-}
-
 // 3051 result, n: 1 when the sound exists and sound is available.
 void soundExists(vm::Machine &m) {
     vm::Cell &result = *m.pc[0].cell;
@@ -29,7 +24,7 @@ void soundPlaying(vm::Machine &m) {
     const int n = m.pc[1].cell->i;
     m.pc += 2;
     result.i = 0;
-    if (SoundSlot *slot = soundForQuery(m, n)) {
+    if (SoundSlot *slot = soundForCommand(m, n)) {
         if (slot->playing && !soundEngineOf(m)->isPlaying(slot->channel))
             slot->playing = false;
         result.i = slot->playing ? 1 : 0;
@@ -41,7 +36,7 @@ template <auto Read> void integerQuery(vm::Machine &m) {
     const int n = m.pc[1].cell->i;
     m.pc += 2;
     result.i = 0;
-    if (SoundSlot *slot = soundForQuery(m, n))
+    if (SoundSlot *slot = soundForCommand(m, n))
         result.i = Read(*slot);
 }
 
@@ -50,7 +45,7 @@ template <float engine::Vec3::*Axis> void soundPositionQuery(vm::Machine &m) {
     const int n = m.pc[1].cell->i;
     m.pc += 2;
     result.f = 0;
-    if (SoundSlot *slot = soundForQuery(m, n))
+    if (SoundSlot *slot = soundForCommand(m, n))
         result.f = slot->position.*Axis;
 }
 

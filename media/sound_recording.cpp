@@ -37,6 +37,7 @@ template <int Operands> void recordSound(vm::Machine &m) {
         return;
     }
     state.recordingSlot = n;
+    state.recordingCapacity = static_cast<size_t>(length) * engine::kMixRate;
 }
 
 // 3028
@@ -71,8 +72,11 @@ void keepRecording(vm::Machine &m, SoundSlot &slot, const std::vector<int16_t> &
     engine::SampleData data;
     data.pcm.assign(start, recorded.end());
     engine::SampleRef sample = soundEngineOf(m)->createSample(std::move(data));
-    if (sample)
-        takeNewSample(slot, std::move(sample), true);
+    if (!sample)
+        return;
+    // The program may have loaded another sound into the slot while it was being recorded into.
+    deleteSound(m, slot);
+    takeNewSample(slot, std::move(sample), true);
 }
 
 void registerRecordingCommands(vm::Machine &m) {

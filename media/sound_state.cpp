@@ -44,12 +44,9 @@ void takeNewSample(SoundSlot &slot, engine::SampleRef sample, bool owner) {
 }
 
 void startSound(vm::Machine &m, const engine::EngineOptions &options) {
-    SoundState &state = soundStateOf(m);
-    state.audioOutput = options.captureFile;
-    std::string notice;
-    std::unique_ptr<engine::AudioEngine> engine = engine::AudioEngine::start(options, notice);
-    if (!notice.empty())
-        std::fprintf(stderr, "%s\n", notice.c_str());
+    engine::EngineOptions withNotices = options;
+    withNotices.notify = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::unique_ptr<engine::AudioEngine> engine = engine::AudioEngine::start(withNotices);
     if (engine)
         m.families.put<StreamPlayer>(std::move(engine));
     resetSound3d(m);

@@ -50,11 +50,9 @@ struct SoundState {
     Listener listener;
     int recordingSlot = 0;
     std::unique_ptr<platform::AudioCapture> capture;
-    size_t recordingCapacity = 0;
+    size_t recordingCapacity = 0; // samples the recording holds when full
     // The file to open for a name the program gives (a standalone game's packed media).
     std::function<std::string(const std::string &)> mediaPath;
-    // Set by the host's options: a headless run mixes by its clock; a capture file takes the mix.
-    std::string audioOutput;
     ~SoundState();
 };
 
@@ -89,6 +87,13 @@ constexpr int kSoundCloneFailed = 3021;
 constexpr int kSoundCloneSourceMissing = 3022;
 constexpr int kSoundCloneSameNumber = 3023;
 constexpr int kSoundNotAvailable = 3201;
+
+// The engine's volume 0..255 for a volume 0..100: trunc(volume x 2.55) in single precision, as
+// the scale always was (so 100 gives 255, where double precision would give 254).
+int engineVolumeOf(int volume);
+// The engine's pan 0..255 (128 centred) for a pan -10000..10000: trunc(pan / 40) + 128, at most
+// 255, and 0 below -128.
+int enginePanOf(int pan);
 
 // The slot numbered `n` for a command: raises 3001 when n is out of range, and 3004 (only while
 // sound is available) when the slot holds no sound; nullptr then, and whenever sound is not

@@ -95,10 +95,14 @@ struct RunOutcome {
 
 // Runs the program as `zorvane run --headless` does, with every command family the product has.
 // Typed keys reach the program a line at a time, whenever an input statement waits.
-RunOutcome run(const std::vector<uint8_t> &image, std::deque<int> keys, bool handlersOnly = false) {
+RunOutcome run(const std::vector<uint8_t> &image, std::deque<int> keys, bool handlersOnly = false,
+               bool example = false) {
     platform::testing::TempFolder dir;
     for (const char *sub : {"bin", "start", "tmp", "config"})
         fs::create_directories(dir.file(sub));
+    // An example finds its sounds and pictures in media\ beside it, as it does when run from examples/.
+    if (example)
+        fs::copy(fs::path(ZV_SOURCE_DIR) / "examples" / "media", dir.file("start/media"), fs::copy_options::recursive);
     host::RunOptions options = host::productRunOptions(true);
     options.platform.headless = true;
     options.consoleFile = dir.file("start/console.txt");
@@ -177,9 +181,10 @@ TEST_P(Program, RunsAsItsRemarksExpect) {
     // An example that asks for input without a scripted answer is only compiled.
     if (GetParam().rfind("examples", 0) == 0 && expected.keys.empty() && source.find("input") != std::string::npos)
         return;
-    RunOutcome outcome = run(compiled.image, expected.keys);
+    const bool example = GetParam().rfind("examples", 0) == 0;
+    RunOutcome outcome = run(compiled.image, expected.keys, false, example);
     // The interpreter's inline steps and its handlers must agree on every program.
-    const RunOutcome throughHandlers = run(compiled.image, expected.keys, true);
+    const RunOutcome throughHandlers = run(compiled.image, expected.keys, true, example);
     EXPECT_EQ(throughHandlers.transcript, outcome.transcript) << "run through the handlers alone";
     EXPECT_EQ(throughHandlers.errorCode, outcome.errorCode) << "run through the handlers alone";
     EXPECT_EQ(throughHandlers.errorLine, outcome.errorLine) << "run through the handlers alone";

@@ -31,6 +31,21 @@ TEST_F(ZorvaneCommand, RunsAProgramHeadlessWithItsTranscriptAndFrames) {
     EXPECT_EQ(r.out, "Hello\n1\n2\n3\n");
 }
 
+// Everything a headless run mixes, for as long as its clock ran, as 16-bit stereo at 44100 Hz.
+TEST_F(ZorvaneCommand, AudioOutWritesTheRunsMixedSound) {
+    source("quiet.qxa", "sleep 500\r\nend\r\n");
+    ProcessResult r = zorvane({"run", "quiet.qxa", "--headless", "--audio-out", "mix.wav"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string wav = dir.read("mix.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(22, 2), std::string("\x02\x00", 2)) << "stereo";
+    const size_t frames = (wav.size() - 44) / 4;
+    EXPECT_GE(frames, 44100u / 2);
+    EXPECT_LT(frames, 44100u);
+    EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos) << "nothing played: silence";
+}
+
 TEST_F(ZorvaneCommand, FramesEndAProgramThatRunsForever) {
     source("forever.qxa", "do\r\nloop\r\n");
     ProcessResult r = zorvane({"run", "forever.qxa", "--headless", "--frames", "30", "--dump-frames", "f"});
@@ -89,6 +104,8 @@ TEST_F(ZorvaneCommand, ErrorsAndTheirExitCodes) {
         {{"run", "crash.qxa", "--input", "script.txt"}, 2, "script.txt:1: unknown event 'fly'"},
         {{"run", "crash.qxa", "--replay", "script.txt"}, 2, "not a zorvane recording"},
         {{"run", "crash.qxa", "--console", "nowhere/out.txt"}, 2, "no folder for"},
+        {{"run", "crash.qxa", "--audio-out", "nowhere/mix.wav"}, 2, "no folder for"},
+        {{"run", "crash.qxa", "--audio-out"}, 2, "--audio-out needs a file name"},
         {{"edit"}, 2, "not available in this version yet"},
         {{"help"}, 2, "not available in this version yet"},
     };

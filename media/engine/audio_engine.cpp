@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "media/engine/openal_core.h"
-#include "media/engine/reverb_presets.h"
 #include "media/engine/stream_source.h"
 #include "media/engine/wav_writer.h"
 #include "platform/files.h"
@@ -51,10 +50,6 @@ class EngineStreamVoice : public StreamVoice {
     std::unique_ptr<StreamSource> source_;
 };
 
-ALfloat clampf(float v, float lo, float hi) {
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
-}
-
 } // namespace
 
 Sample::Sample(std::shared_ptr<Core> core, SampleData data, unsigned buffer)
@@ -65,13 +60,13 @@ Sample::~Sample() {
     alDeleteBuffers(1, &buffer_);
 }
 
-std::unique_ptr<AudioEngine> AudioEngine::start(const EngineOptions &options, std::string &notice) {
+std::unique_ptr<AudioEngine> AudioEngine::start(const EngineOptions &options) {
     auto core = std::make_shared<Core>();
-    std::string why;
-    if (!core->open(options, notice, why)) {
-        notice = "zorvane: sound is not available: " + why;
+    core->options = options;
+    // A capture starts with the run; otherwise the device opens when something first needs it,
+    // which spares every run that makes no sound the library's start (tens of milliseconds).
+    if (!options.captureFile.empty() && !core->ready())
         return nullptr;
-    }
     return std::unique_ptr<AudioEngine>(new AudioEngine(std::move(core)));
 }
 
@@ -84,14 +79,17 @@ AudioEngine::~AudioEngine() {
             core_->releaseFinished(c);
 }
 
-bool AudioEngine::onLoopback() const {
-    return core_->loopback;
+bool AudioEngine::onLoopback() {
+    Core::Lock lock(*core_);
+    return core_->ready() && core_->loopback;
 }
 
 SampleRef AudioEngine::createSample(SampleData data) {
     if (data.rate <= 0 || data.rate > kMaxRate || data.pcm.size() > kMaxSampleFrames)
         return nullptr;
     Core::Lock lock(*core_);
+    if (!core_->ready())
+        return nullptr;
     alGetError();
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
@@ -199,52 +197,31 @@ void AudioEngine::setLooping(int channel, bool looping) {
 void AudioEngine::setListener(Vec3 position, Vec3 forward, Vec3 up) {
     Core::Lock lock(*core_);
     advance();
-    alListener3f(AL_POSITION, position.x, position.y, -position.z);
-    const ALfloat orientation[] = {forward.x, forward.y, -forward.z, up.x, up.y, -up.z};
-    alListenerfv(AL_ORIENTATION, orientation);
+    core_->listenerPosition = position;
+    core_->listenerForward = forward;
+    core_->listenerUp = up;
+    core_->applyListener();
 }
 
 void AudioEngine::setDistanceScale(float scale) {
     Core::Lock lock(*core_);
     advance();
-    core_->distanceScale = clampf(scale, 0.0001f, std::numeric_limits<float>::max());
+    core_->distanceScale = clampFinite(scale, 0.0001f, std::numeric_limits<float>::max());
     core_->applyDistanceScale();
 }
 
 void AudioEngine::setRolloff(float rolloff) {
     Core::Lock lock(*core_);
     advance();
-    core_->rolloff = clampf(rolloff, 0.0f, 1.0e6f);
+    core_->rolloff = clampFinite(rolloff, 0.0f, 1.0e6f);
     core_->applyDistanceScale();
 }
 
 void AudioEngine::setReverb(int environment, float volume, float decaySeconds, float damping) {
     Core::Lock lock(*core_);
-    if (!core_->reverbSlot)
-        return;
     advance();
-    const EfxCalls &efx = core_->efx;
-    const ALuint effect = core_->reverbEffect;
-    const EFXEAXREVERBPROPERTIES *preset = reverbPreset(environment);
-    if (!preset || !(volume > 0)) {
-        efx.sloti(core_->reverbSlot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
-        return;
-    }
-    efx.effecti(effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
-    efx.effectf(effect, AL_REVERB_DENSITY, preset->flDensity);
-    efx.effectf(effect, AL_REVERB_DIFFUSION, preset->flDiffusion);
-    efx.effectf(effect, AL_REVERB_GAIN, clampf(volume, 0.0f, 1.0f));
-    efx.effectf(effect, AL_REVERB_GAINHF, preset->flGainHF);
-    efx.effectf(effect, AL_REVERB_DECAY_TIME, clampf(decaySeconds, 0.1f, 20.0f));
-    efx.effectf(effect, AL_REVERB_DECAY_HFRATIO, clampf(damping, 0.1f, 2.0f));
-    efx.effectf(effect, AL_REVERB_REFLECTIONS_GAIN, preset->flReflectionsGain);
-    efx.effectf(effect, AL_REVERB_REFLECTIONS_DELAY, preset->flReflectionsDelay);
-    efx.effectf(effect, AL_REVERB_LATE_REVERB_GAIN, preset->flLateReverbGain);
-    efx.effectf(effect, AL_REVERB_LATE_REVERB_DELAY, preset->flLateReverbDelay);
-    efx.effectf(effect, AL_REVERB_AIR_ABSORPTION_GAINHF, preset->flAirAbsorptionGainHF);
-    efx.effectf(effect, AL_REVERB_ROOM_ROLLOFF_FACTOR, preset->flRoomRolloffFactor);
-    efx.effecti(effect, AL_REVERB_DECAY_HFLIMIT, preset->iDecayHFLimit);
-    efx.sloti(core_->reverbSlot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
+    core_->reverb = {environment, volume, decaySeconds, damping};
+    core_->applyReverb();
 }
 
 void AudioEngine::advance() {
@@ -256,7 +233,7 @@ void AudioEngine::advance() {
 
 void AudioEngine::render(size_t frames, std::vector<int16_t> *out) {
     Core::Lock lock(*core_);
-    if (!core_->loopback)
+    if (!core_->ready() || !core_->loopback)
         return;
     while (frames > 0) {
         const size_t block = std::min<size_t>(frames, 1024);
@@ -273,6 +250,8 @@ bool AudioEngine::finish(std::string &error) {
             core_->releaseFinished(c);
     if (core_->options.captureFile.empty())
         return true;
+    if (core_->captured.size() >= Core::kMaxCapturedSamples && core_->options.notify)
+        core_->options.notify("zorvane: the audio file holds the run's first 6.7 hours only (a wave file's limit)");
     const std::string bytes = pcm16WavFile(core_->captured, 2, kMixRate);
     core_->captured.clear();
     if (!platform::writeFileAtomically(core_->options.captureFile, bytes, &error)) {
@@ -286,6 +265,8 @@ std::unique_ptr<StreamVoice> AudioEngine::play(std::shared_ptr<AudioStream> stre
     if (!stream)
         return nullptr;
     Core::Lock lock(*core_);
+    if (!core_->ready())
+        return nullptr;
     advance();
     auto source = std::make_unique<StreamSource>(std::move(stream), gain);
     if (!source->begin())

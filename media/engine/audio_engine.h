@@ -61,22 +61,24 @@ struct PlayRequest {
 };
 
 struct EngineOptions {
-    bool speakers = true;              // try the sound card first
-    std::string deviceName;            // the sound card to open; empty: the system's default
-    std::string captureFile;           // not empty: every mixed sample goes to this WAV file at finish()
-    int channels = 32;                 // channels for play(); streams have their own
-    std::function<uint64_t()> clockMs; // milliseconds since the run started (the loopback's pace)
+    bool speakers = true;                            // try the sound card first
+    std::string deviceName;                          // the sound card to open; empty: the system's default
+    std::string captureFile;                         // not empty: every mixed sample goes to this WAV file at finish()
+    int channels = 32;                               // channels for play(); streams have their own
+    std::function<uint64_t()> clockMs;               // milliseconds since the run started (the loopback's pace)
+    std::function<void(const std::string &)> notify; // a line for the user (stderr)
 };
 
 class AudioEngine : public StreamPlayer {
   public:
-    // nullptr only when not even the loopback device can be made (`notice` says why). A sound card
-    // that does not open gives the loopback device and a one-line `notice` for stderr.
-    static std::unique_ptr<AudioEngine> start(const EngineOptions &options, std::string &notice);
+    // The device opens when something first needs it (at once for a capture, which nullptr here
+    // means failed). A sound card that does not open gives the loopback device, and `notify` hears
+    // one line about it; when not even the loopback device opens, sounds fail to load.
+    static std::unique_ptr<AudioEngine> start(const EngineOptions &options);
     ~AudioEngine() override;
 
-    // True when nobody hears the mix (no sound card, or the mix goes to a file).
-    bool onLoopback() const;
+    // True when nobody hears the mix (no sound card, or the mix goes to a file). Opens the device.
+    bool onLoopback();
 
     // nullptr when the engine refuses the data (too long, bad rate).
     SampleRef createSample(SampleData data);

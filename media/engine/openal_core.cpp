@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "media/engine/reverb_presets.h"
 #include "media/engine/stream_source.h"
+#include "platform/quiet_stderr.h"
 
 namespace media::engine {
 namespace {
@@ -14,6 +16,10 @@ constexpr size_t kBlockFrames = 1024;
 constexpr int kStreamSources = 16;
 
 } // namespace
+
+float clampFinite(float v, float lo, float hi) {
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : lo;
+}
 
 ALint Channel::state() const {
     ALint state = AL_STOPPED;
@@ -82,8 +88,20 @@ Core::~Core() {
         alcCloseDevice(device);
 }
 
-bool Core::open(const EngineOptions &engineOptions, std::string &notice, std::string &why) {
-    options = engineOptions;
+bool Core::ready() {
+    if (tried_)
+        return opened();
+    tried_ = true;
+    std::string notice, why;
+    const bool ok = open(notice, why);
+    if (!ok)
+        notice = "zorvane: sound is not available: " + why;
+    if (!notice.empty() && options.notify)
+        options.notify(notice);
+    return ok;
+}
+
+bool Core::open(std::string &notice, std::string &why) {
     const ALCint attributes[] = {ALC_FREQUENCY,
                                  kMixRate,
                                  ALC_HRTF_SOFT,
@@ -101,12 +119,16 @@ bool Core::open(const EngineOptions &engineOptions, std::string &notice, std::st
         // The format attributes only concern a loopback device: a sound card's context ends them.
         std::vector<ALCint> cardAttributes(attributes, attributes + 8);
         cardAttributes.push_back(0);
-        device = alcOpenDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str());
-        if (device) {
-            context = alcCreateContext(device, cardAttributes.data());
-            if (!context) {
-                alcCloseDevice(device);
-                device = nullptr;
+        {
+            // Without a card the sound system says so in many lines of its own; ours is one.
+            platform::QuietStderr quiet;
+            device = alcOpenDevice(options.deviceName.empty() ? nullptr : options.deviceName.c_str());
+            if (device) {
+                context = alcCreateContext(device, cardAttributes.data());
+                if (!context) {
+                    alcCloseDevice(device);
+                    device = nullptr;
+                }
             }
         }
         if (!device)
@@ -150,7 +172,48 @@ bool Core::open(const EngineOptions &engineOptions, std::string &notice, std::st
         }
     }
     channels.resize(static_cast<size_t>(std::max(options.channels, 1)));
+    applyListener();
+    applyReverb();
+    // The mix starts at the run's start, whenever the device opened: a capture gets the silence
+    // before the first sound too.
+    if (loopback && options.clockMs)
+        advanceTo(options.clockMs() * kMixRate / 1000);
     return true;
+}
+
+void Core::applyListener() {
+    if (!opened())
+        return;
+    alListener3f(AL_POSITION, listenerPosition.x, listenerPosition.y, -listenerPosition.z);
+    const ALfloat orientation[] = {listenerForward.x, listenerForward.y, -listenerForward.z,
+                                   listenerUp.x,      listenerUp.y,      -listenerUp.z};
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+void Core::applyReverb() {
+    if (!reverbSlot)
+        return;
+    const EFXEAXREVERBPROPERTIES *preset = reverbPreset(reverb.environment);
+    if (!preset || !(reverb.volume > 0)) {
+        efx.sloti(reverbSlot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+        return;
+    }
+    const ALuint effect = reverbEffect;
+    efx.effecti(effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+    efx.effectf(effect, AL_REVERB_DENSITY, preset->flDensity);
+    efx.effectf(effect, AL_REVERB_DIFFUSION, preset->flDiffusion);
+    efx.effectf(effect, AL_REVERB_GAIN, clampFinite(reverb.volume, 0.0f, 1.0f));
+    efx.effectf(effect, AL_REVERB_GAINHF, preset->flGainHF);
+    efx.effectf(effect, AL_REVERB_DECAY_TIME, clampFinite(reverb.decaySeconds, 0.1f, 20.0f));
+    efx.effectf(effect, AL_REVERB_DECAY_HFRATIO, clampFinite(reverb.damping, 0.1f, 2.0f));
+    efx.effectf(effect, AL_REVERB_REFLECTIONS_GAIN, preset->flReflectionsGain);
+    efx.effectf(effect, AL_REVERB_REFLECTIONS_DELAY, preset->flReflectionsDelay);
+    efx.effectf(effect, AL_REVERB_LATE_REVERB_GAIN, preset->flLateReverbGain);
+    efx.effectf(effect, AL_REVERB_LATE_REVERB_DELAY, preset->flLateReverbDelay);
+    efx.effectf(effect, AL_REVERB_AIR_ABSORPTION_GAINHF, preset->flAirAbsorptionGainHF);
+    efx.effectf(effect, AL_REVERB_ROOM_ROLLOFF_FACTOR, preset->flRoomRolloffFactor);
+    efx.effecti(effect, AL_REVERB_DECAY_HFLIMIT, preset->iDecayHFLimit);
+    efx.sloti(reverbSlot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
 }
 
 Channel *Core::channel(int handle) {
@@ -262,8 +325,11 @@ void Core::renderBlock(size_t frames, std::vector<int16_t> *out) {
         block[k] =
             std::isfinite(v) ? static_cast<int16_t>(std::lrint(std::clamp(v * 32768.0f, -32768.0f, 32767.0f))) : 0;
     }
-    if (!options.captureFile.empty())
-        captured.insert(captured.end(), block.begin(), block.end());
+    if (!options.captureFile.empty()) {
+        const size_t room = kMaxCapturedSamples - std::min(captured.size(), kMaxCapturedSamples);
+        const auto kept = static_cast<ptrdiff_t>(std::min(block.size(), room));
+        captured.insert(captured.end(), block.begin(), block.begin() + kept);
+    }
     if (out)
         out->insert(out->end(), block.begin(), block.end());
     renderedFrames += frames;

@@ -22,6 +22,9 @@ namespace media::engine {
 
 class StreamSource;
 
+// `v` within [lo, hi]; lo when it is not a number.
+float clampFinite(float v, float lo, float hi);
+
 // A channel plays a positioned sound on its first source, placed in the world. Any other sound
 // plays on both, the first hard left and the second hard right, started together, with the pan
 // dividing the level between them with equal power (cos and sin of 0..90 degrees): the library's
@@ -68,8 +71,13 @@ class Core {
 
     ~Core();
 
-    // Opens the device the options ask for; false with `why` set when nothing opened.
-    bool open(const EngineOptions &options, std::string &notice, std::string &why);
+    // Opens the device the options ask for, once; false when nothing opened (`options.notify` is told
+    // why, and of a fallback to the loopback device).
+    bool ready();
+    bool opened() const { return context != nullptr; }
+
+    void applyListener();
+    void applyReverb();
 
     Channel *channel(int handle); // nullptr when stale or out of range (under the lock)
     int acquireChannel(int priority);
@@ -94,15 +102,24 @@ class Core {
 
     std::vector<Channel> channels;
     uint64_t plays = 0;
+    // Settings kept before the device opens, and applied when it does.
     float distanceScale = 1.0f, rolloff = 0.002f;
+    Vec3 listenerPosition, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
+    struct Reverb {
+        int environment = -1;
+        float volume = 0, decaySeconds = 0, damping = 0;
+    } reverb;
 
     EngineOptions options;
     uint64_t renderedFrames = 0;
-    std::vector<int16_t> captured; // interleaved stereo, when capturing
+    // Interleaved stereo, when capturing: as much as a wave file's 32-bit sizes can hold (6.7 hours).
+    static constexpr size_t kMaxCapturedSamples = (size_t{0xFFFFFFFF} - 36) / 2 / 2 * 2;
+    std::vector<int16_t> captured;
 
     std::vector<StreamSource *> streams;
 
   private:
+    bool open(std::string &notice, std::string &why);
     void startFeeder();
     void stopFeeder();
 
@@ -110,6 +127,7 @@ class Core {
     std::vector<float> mixed_;
     std::thread feeder_;
     std::atomic<bool> feederStop_{false};
+    bool tried_ = false;
 };
 
 } // namespace media::engine

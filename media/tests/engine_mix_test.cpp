@@ -2,8 +2,11 @@
 // pitch, attenuation with distance, streams, and the fallback when no sound card opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "media/engine/audio_engine.h"
 #include "media/tests/audio_measure.h"
@@ -18,10 +21,9 @@ using testing::toneSample;
 std::unique_ptr<AudioEngine> loopbackEngine() {
     EngineOptions options;
     options.speakers = false;
-    std::string notice;
-    auto engine = AudioEngine::start(options, notice);
-    EXPECT_TRUE(engine) << notice;
-    EXPECT_TRUE(notice.empty()) << notice;
+    options.notify = [](const std::string &line) { ADD_FAILURE() << line; };
+    auto engine = AudioEngine::start(options);
+    EXPECT_TRUE(engine);
     return engine;
 }
 
@@ -157,6 +159,33 @@ TEST(EngineMix, TheListenerHearsFromItsPositionAndOrientation) {
     EXPECT_NEAR(moved.first, moved.second, 1.0) << "a sound straight ahead of the moved listener is centred";
 }
 
+// A reverb environment leaves a tail after a sound has ended, as long as its decay time; turned off,
+// the end of the sound is the end of the sound.
+TEST(EngineMix, ReverbLeavesATailAsLongAsItsDecay) {
+    auto tailAfter = [](int environment, float decaySeconds) {
+        auto engine = loopbackEngine();
+        engine->setReverb(environment, 1.0f, decaySeconds, 0.5f);
+        SampleRef sample = engine->createSample(toneSample(441, 0.1, 22050, 0.5f));
+        PlayRequest r;
+        r.positioned = true;
+        r.position = {0, 0, 2};
+        engine->play(sample, r);
+        engine->render(kMixRate / 5);
+        std::vector<int16_t> early, late;
+        engine->render(kMixRate / 10, &early);
+        engine->render(kMixRate, nullptr);
+        engine->render(kMixRate / 10, &late);
+        return std::pair{rms(early, 0), rms(late, 0)};
+    };
+    EXPECT_EQ(tailAfter(-1, 0).first, 0.0) << "no environment: nothing after the sound";
+    const auto [shortEarly, shortLate] = tailAfter(2, 0.4f);
+    const auto [longEarly, longLate] = tailAfter(2, 10.0f);
+    EXPECT_GT(shortEarly, 10.0) << "a tail right after the sound";
+    EXPECT_LT(shortLate, 1.0) << "gone a second later with a 0.4 s decay";
+    EXPECT_GT(longLate, 10.0) << "still there a second later with a 10 s decay";
+    EXPECT_GT(longEarly, longLate);
+}
+
 TEST(EngineMix, AOneShotEndsAndItsChannelStopsPlaying) {
     auto engine = loopbackEngine();
     SampleRef sample = engine->createSample(toneSample(441, 0.1, 22050, 0.5f));
@@ -171,8 +200,7 @@ TEST(EngineMix, ChannelsAreTakenFromTheLowestPriorityWhenNoneIsFree) {
     EngineOptions options;
     options.speakers = false;
     options.channels = 2;
-    std::string notice;
-    auto engine = AudioEngine::start(options, notice);
+    auto engine = AudioEngine::start(options);
     SampleRef sample = engine->createSample(toneSample(441, 1.0, 22050, 0.5f));
     PlayRequest important;
     important.priority = 1;
@@ -226,17 +254,47 @@ TEST(EngineMix, StreamsPlayThroughTheSameMixUntilTheyEnd) {
     EXPECT_FALSE(voice->playing());
 }
 
+// On a sound card (OpenAL Soft's null back-end in the tests, which plays in real time) sounds play
+// for their length and streams are fed by the engine's own thread until they end.
+TEST(EngineMix, OnASoundCardSoundsAndStreamsPlayInRealTime) {
+    EngineOptions options;
+    auto engine = AudioEngine::start(options);
+    if (engine->onLoopback())
+        GTEST_SKIP() << "no sound card (run with ALSOFT_DRIVERS=null for the library's own)";
+    using Clock = std::chrono::steady_clock;
+    auto secondsUntil = [](const std::function<bool()> &ended) {
+        const auto start = Clock::now();
+        while (!ended() && Clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const int channel = engine->play(engine->createSample(toneSample(441, 0.2, 22050, 0.5f)), oneShotAt(22050));
+    EXPECT_TRUE(engine->isPlaying(channel));
+    const double soundSeconds = secondsUntil([&] { return !engine->isPlaying(channel); });
+    EXPECT_GT(soundSeconds, 0.15);
+    EXPECT_LT(soundSeconds, 2.0);
+
+    auto voice = engine->play(std::make_shared<ToneStream>(22050 / 2), 1.0f);
+    ASSERT_TRUE(voice);
+    const double streamSeconds = secondsUntil([&] { return !voice->playing(); });
+    EXPECT_GT(streamSeconds, 0.4) << "half a second of stream, more than its first buffers";
+    EXPECT_LT(streamSeconds, 3.0);
+}
+
 TEST(EngineMix, NoSoundCardFallsBackToTheLoopbackDeviceOnTheClock) {
     uint64_t now = 0;
     EngineOptions options;
     options.deviceName = "no such sound card";
     options.clockMs = [&now] { return now; };
-    std::string notice;
-    auto engine = AudioEngine::start(options, notice);
+    std::vector<std::string> notices;
+    options.notify = [&notices](const std::string &line) { notices.push_back(line); };
+    auto engine = AudioEngine::start(options);
     ASSERT_TRUE(engine);
+    EXPECT_TRUE(notices.empty()) << "the device opens when first needed";
     EXPECT_TRUE(engine->onLoopback());
-    EXPECT_EQ(notice.find('\n'), std::string::npos);
-    EXPECT_NE(notice.find("silently"), std::string::npos) << notice;
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].find('\n'), std::string::npos);
+    EXPECT_NE(notices[0].find("silently"), std::string::npos) << notices[0];
     SampleRef sample = engine->createSample(toneSample(441, 0.5, 22050, 0.5f));
     const int channel = engine->play(sample, oneShotAt(22050));
     now = 450;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/audio_capture.h"
+#include "platform/quiet_stderr.h"
 #include "platform/sdl/sdl_api.h"
 
 namespace platform {
@@ -18,6 +19,8 @@ class SdlAudioCapture : public AudioCapture {
     ~SdlAudioCapture() override { close(); }
 
     bool open(int rate, std::string &error) {
+        // Without a card the sound system says so in many lines of its own; the program's error is one.
+        QuietStderr quiet;
         if (sdl_.InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = std::string("no sound system: ") + sdl_.GetError();
             return false;
