@@ -29,5 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libgl1, libegl1")
 # The software renderer for machines without a GPU driver, and the fonts behind the usual font names.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, fonts-dejavu-core, fonts-liberation2, libcurl4, libtiff6")
+# FFmpeg's libraries and FluidSynth (with a General MIDI sound font) are opened when a program first
+# plays an audio file, a video or MIDI.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, fonts-dejavu-core, fonts-liberation2, libcurl4, libtiff6,\
+ libavformat59, libavcodec59, libavutil57, libswscale6, libswresample4, libfluidsynth3, timgm6mb-soundfont")
 include(CPack)

@@ -4,6 +4,7 @@
 #include "draw2d/draw2d_family.h"
 #include "engine3d/engine3d_family.h"
 #include "input/input_families.h"
+#include "media/media_families.h"
 #include "media/sound_family.h"
 #include "net/net_family.h"
 #include "services/query_list.h"
@@ -34,6 +35,9 @@ constexpr vm::Family kFamilies[] = {
     {"FTP and internet", &net::installNet},
     {"3D objects", &engine3d::installObjects3d},
     {"sounds", &media::installSounds},
+    // Music and animations play through the sounds' audio engine.
+    {"music", &media::installMusic},
+    {"animations", &media::installAnimations},
 };
 
 } // namespace

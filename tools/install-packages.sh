@@ -19,8 +19,8 @@ packages=(
   libcurl4-openssl-dev libcdio-dev libfreetype-dev libbrotli-dev libfontconfig-dev libexpat1-dev
   fonts-liberation2 fonts-dejavu-core
   # tests: a real window under a virtual display, a loopback FTP server, model second opinion,
-  # the fuzzing harnesses (clang with libFuzzer)
-  xvfb xauth python3-pyftpdlib libstb-dev libassimp-dev clang libclang-rt-dev
+  # the fuzzing harnesses (clang with libFuzzer), the music and video benchmarks' yardsticks
+  xvfb xauth python3-pyftpdlib libstb-dev libassimp-dev clang libclang-rt-dev ffmpeg openmpt123
 )
 
 missing=()
