@@ -82,5 +82,6 @@ mkdir -p "$work" "$crashes"
 mapfile -t places < <(seeds "$name")
 # The working corpus comes first: libFuzzer adds what it finds there, never to the seed folders.
 if [[ $2 == *s ]]; then seconds=${2%s}; else seconds=$(($2 * 60)); fi
-exec "$harness" "${options[@]}" -max_total_time="$seconds" -dict="$bin/zorvane.dict" -max_len=262144 \
+# FUZZ_SEED fixes the order of the mutations (the test command does, so that a run can be repeated).
+exec "$harness" "${options[@]}" -seed="${FUZZ_SEED:-0}" -max_total_time="$seconds" -dict="$bin/zorvane.dict" -max_len=262144 \
   -artifact_prefix="$crashes" -print_final_stats=1 "$work" "${places[@]}"

@@ -18,7 +18,7 @@ if [ "${ZORVANE_SKIP_FUZZ:-0}" != 1 ]; then
     tools/build.sh fuzz fuzzers
     tools/fuzz.sh --regression
     # The model file readers take files from anywhere: each gets a short bounded run as well.
-    for name in x_file three_ds; do tools/fuzz.sh "$name" 30s >"build-fuzz/$name-run.log" 2>&1 \
+    for name in x_file three_ds; do FUZZ_SEED=1 tools/fuzz.sh "$name" 30s >"build-fuzz/$name-run.log" 2>&1 \
       || { echo "fuzz $name: FAILED (build-fuzz/$name-run.log)"; tail -30 "build-fuzz/$name-run.log"; exit 1; }; done
   else
     echo "clang++ is not installed: the fuzzing harnesses are neither built nor run."

@@ -19,12 +19,7 @@ using testing::Json;
 const std::string kCorpus = ZV_TESTDATA_DIR;
 
 std::optional<Json> loadFacts() {
-    std::ifstream in(kCorpus + "/facts.json");
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return testing::JsonParser(text.str()).parse();
+    return testing::loadCorpusFacts(kCorpus);
 }
 
 int channelDistance(uint32_t a, uint32_t b, int shift) {

@@ -2,8 +2,11 @@
 // null). Test support only: malformed input throws std::runtime_error.
 #pragma once
 
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,5 +149,16 @@ class JsonParser {
     const std::string &s_;
     size_t i_ = 0;
 };
+
+// The measured facts of the shared test corpus in `corpus` (its facts.json), or nothing when the
+// corpus is absent, so that a test can skip with a message instead of failing.
+inline std::optional<Json> loadCorpusFacts(const std::string &corpus) {
+    std::ifstream in(corpus + "/facts.json");
+    if (!in)
+        return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return JsonParser(text.str()).parse();
+}
 
 } // namespace display::testing

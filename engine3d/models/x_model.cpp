@@ -49,7 +49,9 @@ const XObject *childOfType(const XObject &object, const char *type) {
 }
 
 uint8_t channel(float value) {
-    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f);
+    if (!(value > 0.0f)) // NaN too
+        return 0;
+    return uint8_t(std::min(value, 1.0f) * 255.0f);
 }
 
 struct Material {
@@ -126,8 +128,9 @@ class TreeBuilder {
                 bool inside = true;
                 for (size_t c = 0; c < corners; ++c) {
                     const double index = numbers.real();
-                    inside = inside && index >= 0 && index < double(vertexCount);
-                    face.corners.push_back(uint32_t(index));
+                    const bool valid = index >= 0 && index < double(vertexCount);
+                    inside = inside && valid;
+                    face.corners.push_back(valid ? uint32_t(index) : 0);
                 }
                 if (!inside)
                     face.corners.clear(); // kept as an empty face so material indexes stay aligned

@@ -21,12 +21,7 @@ using display::testing::Json;
 const std::string kCorpus = ZV_TESTDATA_DIR;
 
 std::optional<Json> loadFacts() {
-    std::ifstream in(kCorpus + "/facts.json");
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return display::testing::JsonParser(text.str()).parse();
+    return display::testing::loadCorpusFacts(kCorpus);
 }
 
 int sumOf(const Json &list) {

@@ -259,6 +259,8 @@ TEST(XReader, BrokenFilesFailOrSkipWhatIsBroken) {
         {"a vertex count far beyond the data", textFile("Mesh M { 1000000000; 0;0;0;; 1; 3;0,0,0;; }"), true, 0, 0},
         {"a face past the vertices", textFile("Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,1,7;; }"), true, 1,
          1},
+        {"faces with negative and NaN-like corners",
+         textFile("Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 3; 3;0,1,2;, 3;0,-1.5,2;, 3;0,1,-4000000000;; }"), true, 1, 1},
         {"a face count beyond the data", textFile("Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 99999999; 3;0,1,2;; }"), true, 1,
          0},
         {"a corner count beyond the data", textFile("Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 4000000000;0,1,2;; }"),
