@@ -413,6 +413,14 @@ std::string sanitised(const std::string &name) {
     return out;
 }
 
+// A mesh's own name, which the X reader would take for a number if it began with a digit.
+std::string meshName(const std::string &name) {
+    std::string out = sanitised(name);
+    if (out.empty() || (out[0] >= '0' && out[0] <= '9'))
+        out = "x3ds_" + out;
+    return out;
+}
+
 // "%5.6f" (six decimals; never shorter than five characters), with 0 for what is not a finite
 // number, which the X reader could not read back.
 void appendNumber(std::string &out, float value) {
@@ -594,7 +602,7 @@ class Writer {
                 sourceFace.push_back(f);
             }
         }
-        line("Mesh " + sanitised(data.name) + " {");
+        line("Mesh " + meshName(data.name) + " {");
         line(std::to_string(points.size()) + ";");
         for (size_t k = 0; k < points.size(); ++k)
             vectorLine(points[k], "; ", k + 1 == points.size() ? ";;" : ";,");

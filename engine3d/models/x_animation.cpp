@@ -28,18 +28,26 @@ AnimationTrack *trackOfLimb(std::vector<AnimationTrack> &tracks, int limb) {
     return nullptr;
 }
 
-// Nine significant digits bring every float back unchanged.
+// Nine significant digits bring every float back unchanged. The text encoding has no spelling for
+// infinities or NaN: they are written as 0, as the reader takes them.
 std::string number(float value) {
+    if (!std::isfinite(value))
+        value = 0.0f;
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", double(value));
     return text;
+}
+
+// Key times are whole frames in the file; a time no file could hold is written as frame 0.
+long frameOf(float time) {
+    return std::isfinite(time) && std::fabs(time) < 2e9f ? long(std::trunc(time)) : 0;
 }
 
 template <class Key, class Values>
 void writeKeyBlock(std::string &out, int type, int valueCount, const std::vector<Key> &keys, Values values) {
     out += "  AnimationKey {\n   " + std::to_string(type) + ";\n   " + std::to_string(keys.size()) + ";\n";
     for (size_t k = 0; k < keys.size(); ++k) {
-        out += "   " + std::to_string(long(std::trunc(keys[k].time))) + ";" + std::to_string(valueCount) + ";";
+        out += "   " + std::to_string(frameOf(keys[k].time)) + ";" + std::to_string(valueCount) + ";";
         const std::vector<float> v = values(keys[k]);
         for (size_t i = 0; i < v.size(); ++i)
             out += number(v[i]) + (i + 1 < v.size() ? "," : ";;");

@@ -22,10 +22,12 @@ class Numbers {
         out = values_[pos_++];
         return true;
     }
+    // A number beyond a float's range, or NaN, reads as 0: nothing non-finite reaches the scene.
     float real() {
         double v = 0;
         take(v);
-        return float(v);
+        const float f = float(v);
+        return std::isfinite(f) ? f : 0.0f;
     }
     // A count whose items each need `stride` more values; false when the object holds fewer.
     bool count(size_t stride, size_t &out) {
@@ -300,6 +302,8 @@ class TreeBuilder {
     std::unordered_map<std::string, const XObject *> namedMaterials_;
 };
 
+constexpr double kLatestKeyFrame = 1e9;
+
 // The keys of one "AnimationKey": type, count, then per key the time, the value count and values.
 void readKeys(const XObject &object, AnimationTrack &track) {
     Numbers numbers(object.numbers);
@@ -315,6 +319,9 @@ void readKeys(const XObject &object, AnimationTrack &track) {
         std::vector<float> v(values);
         for (float &x : v)
             x = numbers.real();
+        // A key at no sensible frame (not a number, or beyond a billion frames) is passed over.
+        if (!(std::fabs(time) <= kLatestKeyFrame))
+            continue;
         const auto t = float(time);
         if (type == 0 && values == 4) {
             track.rotations.push_back({t, Quaternion{v[0], {v[1], v[2], v[3]}}});
