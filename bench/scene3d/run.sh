@@ -9,17 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-install() {
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing ${missing[*]} ..."
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+source bench/common.sh
 install libirrlicht-dev xvfb xauth libgl-dev libsdl2-dev
 
 work=$(mktemp -d)
@@ -31,10 +21,6 @@ flock /tmp/zorvane-build.lock g++ -O2 -std=c++17 bench/scene3d/gl_floor.cpp $(pk
 # Irrlicht 1.8's headers predate C++20.
 flock /tmp/zorvane-build.lock g++ -O2 -std=c++17 bench/scene3d/irrlicht_peer.cpp -I/usr/include/irrlicht -lIrrlicht \
   -lGL -o "$work/irrlicht_peer"
-
-# Milliseconds per frame printed by a program: the number before "ms per frame".
-msOf() { sed -n 's/.* \([0-9.]*\) ms per frame.*/\1/p' | head -1; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b < a) print b; else print a }'; }
 
 zorvane="" floor="" peer=""
 for _ in $(seq "${ROUNDS:-3}"); do
