@@ -6,6 +6,9 @@
 #                                build-fuzz/crashes/NAME
 #   tools/fuzz.sh --regression   runs every harness once over each of its seeds (the test command
 #                                does this; seconds)
+# FUZZ_SEED fixes the order of the mutations, FUZZ_RUNS stops after that many inputs and FUZZ_WORK
+# names another working corpus: the test command sets all three, so that a run tries the same inputs
+# on every machine and a failure found anywhere can be repeated.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build-fuzz/bin
@@ -77,11 +80,12 @@ fi
 name=$1
 harness=$bin/${name}_fuzz
 [ -x "$harness" ] || { echo "no harness named $name in $bin" >&2; exit 2; }
-work=build-fuzz/corpus/$name crashes=build-fuzz/crashes/$name/
+work=${FUZZ_WORK:-build-fuzz/corpus/$name} crashes=build-fuzz/crashes/$name/
 mkdir -p "$work" "$crashes"
 mapfile -t places < <(seeds "$name")
 # The working corpus comes first: libFuzzer adds what it finds there, never to the seed folders.
 if [[ $2 == *s ]]; then seconds=${2%s}; else seconds=$(($2 * 60)); fi
-# FUZZ_SEED fixes the order of the mutations (the test command does, so that a run can be repeated).
-exec "$harness" "${options[@]}" -seed="${FUZZ_SEED:-0}" -max_total_time="$seconds" -dict="$bin/zorvane.dict" -max_len=262144 \
+runs=()
+if [ -n "${FUZZ_RUNS:-}" ]; then runs=(-runs="$FUZZ_RUNS"); fi
+exec "$harness" "${options[@]}" -seed="${FUZZ_SEED:-0}" "${runs[@]}" -max_total_time="$seconds" -dict="$bin/zorvane.dict" -max_len=262144 \
   -artifact_prefix="$crashes" -print_final_stats=1 "$work" "${places[@]}"

@@ -17,9 +17,17 @@ if [ "${ZORVANE_SKIP_FUZZ:-0}" != 1 ]; then
   if command -v clang++ >/dev/null; then
     tools/build.sh fuzz fuzzers
     tools/fuzz.sh --regression
-    # The model file readers take files from anywhere: each gets a short bounded run as well.
-    for name in x_file three_ds; do FUZZ_SEED=1 tools/fuzz.sh "$name" 30s >"build-fuzz/$name-run.log" 2>&1 \
-      || { echo "fuzz $name: FAILED (build-fuzz/$name-run.log)"; tail -30 "build-fuzz/$name-run.log"; exit 1; }; done
+    # The model file readers take files from anywhere: each gets a short bounded run as well. A fixed
+    # seed, a fixed number of inputs and a fresh working corpus make the run the same on every
+    # machine, so what it finds is found before a change lands, not by chance afterwards; the time
+    # limit only guards against a very slow machine.
+    for name in x_file three_ds; do
+      work=$(mktemp -d)
+      FUZZ_SEED=1 FUZZ_RUNS=20000 FUZZ_WORK=$work tools/fuzz.sh "$name" 300s >"build-fuzz/$name-run.log" 2>&1 \
+        || { echo "fuzz $name: FAILED (build-fuzz/$name-run.log)"; tail -30 "build-fuzz/$name-run.log"; rm -rf "$work"; exit 1; }
+      echo "fuzz $name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "build-fuzz/$name-run.log"), no finding"
+      rm -rf "$work"
+    done
   else
     echo "clang++ is not installed: the fuzzing harnesses are neither built nor run."
   fi

@@ -413,10 +413,11 @@ std::string sanitised(const std::string &name) {
     return out;
 }
 
-// A mesh's own name, which the X reader would take for a number if it began with a digit.
+// A mesh's own name, which the X reader would take for a number if it began with a digit, and for a
+// template declaration if it were the keyword.
 std::string meshName(const std::string &name) {
     std::string out = sanitised(name);
-    if (out.empty() || (out[0] >= '0' && out[0] <= '9'))
+    if (out.empty() || (out[0] >= '0' && out[0] <= '9') || out == "template")
         out = "x3ds_" + out;
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine3d/models/three_ds.h"
+#include "engine3d/models/x_document.h"
 #include "engine3d/models/x_model.h"
 
 namespace engine3d::models {
@@ -120,6 +121,26 @@ TEST(ThreeDs, WritesNamesWindingMappingAndKeysAsTheXReaderWantsThem) {
                              "      Found (4) number of vertices\n", ">>> Found Ambient chunk id of 2100\n",
                              ">> Found *Keyframer* chunk id of B000\n"})
         EXPECT_TRUE(contains(trace, line)) << line;
+}
+
+TEST(ThreeDs, EveryMeshNameIsOneTheXReaderTakesAsAName) {
+    const struct {
+        const char *name, *written;
+    } cases[] = {
+        {"Box 01", "Mesh Box_01 {"},
+        {"01 Box", "Mesh x3ds_01_Box {"},
+        {"", "Mesh x3ds_ {"},
+        {"template", "Mesh x3ds_template {"},
+        {"Template", "Mesh Template {"},
+    };
+    for (const auto &c : cases) {
+        const std::string bytes = chunk(0x4D4D, chunk(0x3D3D, squareObject(c.name, false, "")));
+        const std::string x = converted(bytes);
+        EXPECT_TRUE(contains(x, c.written)) << c.name;
+        XDocument document;
+        std::string error;
+        EXPECT_TRUE(parseXDocument(x, document, error)) << c.name << ": " << error;
+    }
 }
 
 TEST(ThreeDs, ConvertedModelLoadsWithEveryVertexWhereTheFilePutsIt) {

@@ -17,12 +17,7 @@
 namespace media {
 namespace {
 
-std::string lines(std::initializer_list<std::string> program) {
-    std::string out;
-    for (const std::string &line : program)
-        out += line + "\r\n";
-    return out;
-}
+using host::testing::lines;
 
 class SoundProgram : public host::testing::HostTest {
   protected:

@@ -16,13 +16,7 @@
 
 namespace services::testing {
 
-// Program lines joined with CR LF.
-inline std::string lines(std::initializer_list<std::string> program) {
-    std::string out;
-    for (const std::string &line : program)
-        out += line + "\r\n";
-    return out;
-}
+using host::testing::lines;
 
 class FileProgram : public host::testing::HostTest {
   protected:

@@ -28,12 +28,7 @@ uint64_t frameHash(const std::vector<uint32_t> &pixels) {
     return h;
 }
 
-std::string lines(std::initializer_list<std::string> program) {
-    std::string out;
-    for (const std::string &line : program)
-        out += line + "\r\n";
-    return out;
-}
+using host::testing::lines;
 
 class SpriteProgram : public host::testing::HostTest {
   protected:

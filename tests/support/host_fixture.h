@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,14 @@
 #include "platform/tests/temp_folder.h"
 
 namespace host::testing {
+
+// Program lines joined with CR LF, as the editor saves them.
+inline std::string lines(std::initializer_list<std::string> program) {
+    std::string out;
+    for (const std::string &line : program)
+        out += line + "\r\n";
+    return out;
+}
 
 class HostTest : public ::testing::Test {
   protected:

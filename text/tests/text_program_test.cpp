@@ -22,12 +22,7 @@
 namespace display {
 namespace {
 
-std::string lines(std::initializer_list<std::string> program) {
-    std::string out;
-    for (const std::string &line : program)
-        out += line + "\r\n";
-    return out;
-}
+using host::testing::lines;
 
 class TextProgram : public host::testing::HostTest {
   protected:
