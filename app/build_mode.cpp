@@ -73,7 +73,7 @@ int buildMode(int argc, char **argv) {
     const builder::BuildResult result = builder::buildGame(request, observer);
     if (!result.ok) {
         if (result.compileError)
-            printCompileError(result.file, result.line, result.message);
+            std::fputs(result.compileReport.c_str(), stderr);
         else
             std::fprintf(stderr, "zorvane build: %s\n", result.message.c_str());
         return 1;

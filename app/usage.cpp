@@ -92,11 +92,4 @@ int usageError(const std::string &mode, const std::string &message) {
     return 2;
 }
 
-void printCompileError(const std::string &file, int line, const std::string &message) {
-    if (line > 0)
-        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line, message.c_str());
-    else
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), message.c_str());
-}
-
 } // namespace app

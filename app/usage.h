@@ -15,6 +15,5 @@ int printUsage(const std::string &mode, std::FILE *out = stdout);
 int usageError(const std::string &mode, const std::string &message);
 
 // Prints a compile error as "file:line: message" (without a line: "file: message").
-void printCompileError(const std::string &file, int line, const std::string &message);
 
 } // namespace app

@@ -208,6 +208,8 @@ BuildResult buildGame(const BuildRequest &request, const BuildObserver &observer
         result.file = compiled.file.empty() ? request.source : compiled.file;
         result.line = compiled.line;
         result.message = compiled.message;
+        compiled.file = result.file;
+        result.compileReport = compiler::formatReport(compiled);
         return result;
     }
 

@@ -49,6 +49,7 @@ struct BuildResult {
     std::string message; // why it failed
     std::string file;
     int line = 0;
+    std::string compileReport; // the compiler's report, as `zorvane compile` prints it
     size_t mediaFiles = 0;
     uint64_t mediaBytes = 0;
     uint64_t gameBytes = 0;
