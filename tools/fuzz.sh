@@ -86,6 +86,6 @@ mapfile -t places < <(seeds "$name")
 # The working corpus comes first: libFuzzer adds what it finds there, never to the seed folders.
 if [[ $2 == *s ]]; then seconds=${2%s}; else seconds=$(($2 * 60)); fi
 runs=()
-if [ -n "${FUZZ_RUNS:-}" ]; then runs=(-runs="$FUZZ_RUNS"); fi
+if [ -n "${FUZZ_RUNS:-}" ]; then runs=(-runs="$FUZZ_RUNS" -reload=0); fi
 exec "$harness" "${options[@]}" -seed="${FUZZ_SEED:-0}" "${runs[@]}" -max_total_time="$seconds" -dict="$bin/zorvane.dict" -max_len=262144 \
   -artifact_prefix="$crashes" -print_final_stats=1 "$work" "${places[@]}"

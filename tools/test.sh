@@ -20,10 +20,13 @@ if [ "${ZORVANE_SKIP_FUZZ:-0}" != 1 ]; then
     # The model file readers take files from anywhere: each gets a short bounded run as well. A fixed
     # seed, a fixed number of inputs and a fresh working corpus make the run the same on every
     # machine, so what it finds is found before a change lands, not by chance afterwards; the time
-    # limit only guards against a very slow machine.
+    # limit only guards against a very slow machine. Compares of addresses steer the mutations too, so
+    # address randomisation is switched off where the machine allows it.
+    fixed=()
+    if setarch -R true 2>/dev/null; then fixed=(setarch -R); fi
     for name in x_file three_ds; do
       work=$(mktemp -d)
-      FUZZ_SEED=1 FUZZ_RUNS=20000 FUZZ_WORK=$work tools/fuzz.sh "$name" 300s >"build-fuzz/$name-run.log" 2>&1 \
+      "${fixed[@]}" env FUZZ_SEED=1 FUZZ_RUNS=50000 FUZZ_WORK="$work" tools/fuzz.sh "$name" 300s >"build-fuzz/$name-run.log" 2>&1 \
         || { echo "fuzz $name: FAILED (build-fuzz/$name-run.log)"; tail -30 "build-fuzz/$name-run.log"; rm -rf "$work"; exit 1; }
       echo "fuzz $name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "build-fuzz/$name-run.log"), no finding"
       rm -rf "$work"
