@@ -43,7 +43,11 @@ void runClear(Drawing &d, DrawItem &item) {
     const int w = item.bitmap == 0 ? target->width : slot.width, h = item.bitmap == 0 ? target->height : slot.height;
     // The 3D engine queues its clears with p[0] = 1 and the colour (0xRRGGBB) in p[1].
     const uint32_t packed = item.p[0] == 1 ? target->layout.pack(uint32_t(item.p[1]) & 0xFFFFFF) : d.background.packed;
-    fillRect(*target, Rect{0, 0, w, h}, packed);
+    // A whole-surface clear goes through fill, which knows when the surface is already black.
+    if (w == target->width && h == target->height)
+        target->fill(packed);
+    else
+        fillRect(*target, Rect{0, 0, w, h}, packed);
 }
 
 void runSetColours(Drawing &d, DrawItem &item) {
