@@ -14,6 +14,4 @@ int printUsage(const std::string &mode, std::FILE *out = stdout);
 // Prints a usage error of a mode ("" = none) with a pointer to its help; returns exit code 2.
 int usageError(const std::string &mode, const std::string &message);
 
-// Prints a compile error as "file:line: message" (without a line: "file: message").
-
 } // namespace app
